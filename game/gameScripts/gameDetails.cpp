@@ -21,7 +21,7 @@ std::optional<int> toWholeNumber(double value) {
 }
 
 // The backend sends numbers either as JSON numbers or as texts such as "90000".
-std::optional<int> numberFrom(const nlohmann::json& value) {
+std::optional<int> numberFrom(const engine::Json& value) {
     if (value.is_number()) return toWholeNumber(value.get<double>());
     if (!value.is_string()) return std::nullopt;
     std::string_view text = value.get_ref<const std::string&>();
@@ -35,7 +35,7 @@ std::optional<int> numberFrom(const nlohmann::json& value) {
     return toWholeNumber(parsed);
 }
 
-void setField(const nlohmann::json& settings, const char* name, int& field) {
+void setField(const engine::Json& settings, const char* name, int& field) {
     const auto it = settings.find(name);
     if (it == settings.end()) return;
     if (const auto number = numberFrom(*it)) field = *number;
@@ -43,11 +43,11 @@ void setField(const nlohmann::json& settings, const char* name, int& field) {
 
 }  // namespace
 
-void GameDetails::setFromResponse(const nlohmann::json& gameSettings) {
+void GameDetails::setFromResponse(const engine::Json& gameSettings) {
     if (!gameSettings.is_array() || gameSettings.empty() || !gameSettings.front().is_object()) {
         return;
     }
-    const nlohmann::json& settings = gameSettings.front();
+    const engine::Json& settings = gameSettings.front();
     setField(settings, "timeBonusPerSecond", timeBonusPerSecond);
     setField(settings, "completedRowBonus", completedRowBonus);
     setField(settings, "completedCardBonus", completedCardBonus);

@@ -3,7 +3,7 @@
 // can be replaced by the backend; the round reads its lengths and windows when it starts, so
 // new values count from the next round.
 
-#include <nlohmann/json.hpp>
+#include "engine/system/json.hpp"
 
 namespace game {
 
@@ -30,7 +30,7 @@ public:
     /// replaceable fields from its first element. A field may come as a number or as a
     /// numeric text; one that is missing, not numeric or out of range keeps its value, and
     /// anything but a list whose first element is an object changes nothing.
-    void setFromResponse(const nlohmann::json& gameSettings);
+    void setFromResponse(const engine::Json& gameSettings);
 };
 
 }  // namespace game

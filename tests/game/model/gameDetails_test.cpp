@@ -6,7 +6,7 @@
 #include <vector>
 
 using game::GameDetails;
-using nlohmann::json;
+using json = engine::Json;
 
 namespace {
 
