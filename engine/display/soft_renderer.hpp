@@ -1,0 +1,37 @@
+#pragma once
+// The software back-end: our own blitter into a bitmap in memory. It draws any affine placement
+// (turned, scaled, anchored) by walking only the output pixels inside both the clip and the
+// placed image, one row span at a time in fixed point, so a large turning image costs what
+// it covers on screen and nothing more. Sampling is nearest-pixel, as SDL's software renderer
+// does at its default quality; `smooth` styles filter between pixels instead.
+
+#include <memory>
+
+#include "engine/display/renderer.hpp"
+
+namespace engine {
+
+class SoftRenderer final : public Renderer {
+public:
+    /// An output of `width` x `height` pixels.
+    SoftRenderer(int width, int height);
+
+    int outputWidth() const override { return target_.width(); }
+    int outputHeight() const override { return target_.height(); }
+    /// Changes the output size (the content is lost).
+    void resize(int width, int height);
+    /// The output pixels (premultiplied 0xAARRGGBB), for a window back-end to show.
+    const Bitmap& target() const { return target_; }
+
+    void clear(Color c) override;
+    void drawBitmap(const Bitmap& bitmap, const SourceRect& src, const Affine& world, double w, double h,
+                    const DrawStyle& style) override;
+    void fillRect(const Affine& world, double w, double h, Color color, double alpha) override;
+    void present() override {}
+    std::shared_ptr<Bitmap> readPixels() override;
+
+private:
+    Bitmap target_;
+};
+
+}  // namespace engine

@@ -1,0 +1,124 @@
+#include "engine/display/stage.hpp"
+
+#include <algorithm>
+
+#include "engine/display/renderer.hpp"
+
+namespace engine {
+
+Stage::Stage() : root_(std::make_unique<Group>()) {
+    root_->anchorX = 0;
+    root_->anchorY = 0;
+    root_->setStage(this);
+}
+
+Stage::~Stage() {
+    // Objects go before the tweens that point at them.
+    root_.reset();
+}
+
+void Stage::draw(Renderer& r) {
+    r.clear(background);
+    root_->render(r, Affine{}, 1.0);
+}
+
+void Stage::collect(DisplayObject& o, const Affine& parentWorld, Point p, std::vector<DisplayObject*>& out,
+                    bool& blocked) {
+    if (!o.isVisible && !o.isHitTestable) return;
+    if (o.alpha <= 0 && !o.isHitTestable) return;
+    Affine world = parentWorld * o.localTransform();
+    if (auto* g = dynamic_cast<Group*>(&o)) {
+        size_t before = out.size();
+        for (size_t i = g->numChildren(); i-- > 0 && !blocked;) collect(*g->child(i), world, p, out, blocked);
+        if (out.size() > before && g->wantsTouches()) out.push_back(g);
+        if (g->blocksTouches && g->isVisible) blocked = true;
+        return;
+    }
+    auto inv = world.inverse();
+    if (!inv) return;
+    if (o.wantsTouches() && o.hitTest(inv->apply(p))) out.push_back(&o);
+}
+
+std::vector<DisplayObject*> Stage::objectsAt(double x, double y) {
+    std::vector<DisplayObject*> out;
+    bool blocked = false;
+    collect(*root_, Affine{}, Point{x, y}, out, blocked);
+    return out;
+}
+
+bool Stage::touch(TouchPhase phase, double x, double y) {
+    if (phase == TouchPhase::began) {
+        if (focus_) cancelTouch();  // a second "began" without an end: the first is over
+        startX_ = lastX_ = x;
+        startY_ = lastY_ = y;
+        auto hits = objectsAt(x, y);
+        std::vector<std::weak_ptr<void>> lives;
+        for (auto* o : hits) lives.push_back(o->lifeToken());
+        for (size_t i = 0; i < hits.size(); ++i) {
+            if (lives[i].expired()) continue;  // removed by a handler called before it
+            DisplayObject* o = hits[i];
+            if (o->touchHandler()) {
+                auto handler = o->touchHandler();  // the handler may remove its own object
+                TouchEvent ev{phase, x, y, x, y, o};
+                bool took = handler(ev);
+                if (took) {
+                    if (!lives[i].expired()) {
+                        focus_ = o;
+                        focusLife_ = lives[i];
+                        focusIsTap_ = false;
+                    }
+                    return true;
+                }
+            } else if (o->tapHandler()) {
+                focus_ = o;
+                focusLife_ = lives[i];
+                focusIsTap_ = true;
+                return true;
+            }
+        }
+        return false;
+    }
+    if (!focus_ || focusLife_.expired()) {
+        focus_ = nullptr;
+        return false;
+    }
+    lastX_ = x;
+    lastY_ = y;
+    DisplayObject* o = focus_;
+    bool ending = phase == TouchPhase::ended || phase == TouchPhase::cancelled;
+    if (ending) focus_ = nullptr;
+    if (focusIsTap_) {
+        if (phase != TouchPhase::ended) return true;
+        // A tap counts when the finger comes up on the object it went down on.
+        auto hits = objectsAt(x, y);
+        if (std::find(hits.begin(), hits.end(), o) == hits.end()) return true;
+        auto handler = o->tapHandler();
+        if (handler) handler(TapEvent{x, y, o});
+        return true;
+    }
+    auto handler = o->touchHandler();
+    if (handler) handler(TouchEvent{phase, x, y, startX_, startY_, o});
+    return true;
+}
+
+void Stage::cancelTouch() {
+    if (!focus_) return;
+    DisplayObject* o = focus_;
+    bool alive = !focusLife_.expired();
+    focus_ = nullptr;
+    if (!alive || focusIsTap_) return;
+    auto handler = o->touchHandler();
+    if (handler) handler(TouchEvent{TouchPhase::cancelled, lastX_, lastY_, startX_, startY_, o});
+}
+
+void Stage::forget(DisplayObject& subtree) {
+    if (!focus_) return;
+    for (DisplayObject* o = focus_; o; o = o->parent()) {
+        if (o == &subtree) {
+            focus_ = nullptr;
+            return;
+        }
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,62 @@
+#pragma once
+// The stage: the root of the display tree, the tweens of everything on it, the background
+// colour, drawing in order and touch dispatch from front to back.
+
+#include <memory>
+#include <vector>
+
+#include "engine/core/tween.hpp"
+#include "engine/display/color.hpp"
+#include "engine/display/group.hpp"
+#include "engine/input/touch.hpp"
+
+namespace engine {
+
+class Renderer;
+
+class Stage {
+public:
+    Stage();
+    ~Stage();
+    Stage(const Stage&) = delete;
+    Stage& operator=(const Stage&) = delete;
+
+    /// The root group; everything drawn lives under it.
+    Group& root() { return *root_; }
+    Tweens& tweens() { return tweens_; }
+
+    /// The colour behind everything (the phone's default background).
+    Color background = colors::black;
+
+    /// Clears to the background and draws the tree.
+    void draw(Renderer& r);
+
+    /// Delivers a touch at content point (x, y). "began" goes to the objects under the point
+    /// from front to back until a handler takes it (stopping at a shown group that
+    /// blocksTouches); later phases go to the object that took it. Answers whether an object
+    /// handled it.
+    bool touch(TouchPhase phase, double x, double y);
+    /// Ends the touch in progress with "cancelled" (focus loss, suspend).
+    void cancelTouch();
+    /// True while a finger is down on an object that took it.
+    bool touchInProgress() const { return focus_ != nullptr; }
+
+    /// Every object under content point (x, y) that may receive touches, front to back, up to
+    /// and including a blocking group (for tests and the touch dispatch).
+    std::vector<DisplayObject*> objectsAt(double x, double y);
+
+private:
+    friend class Group;
+    void forget(DisplayObject& subtree);  // an object leaves the stage: drop focus on it
+    void collect(DisplayObject& o, const Affine& parentWorld, Point p, std::vector<DisplayObject*>& out,
+                 bool& blocked);
+
+    Tweens tweens_;
+    std::unique_ptr<Group> root_;
+    DisplayObject* focus_ = nullptr;
+    std::weak_ptr<void> focusLife_;
+    bool focusIsTap_ = false;
+    double startX_ = 0, startY_ = 0, lastX_ = 0, lastY_ = 0;
+};
+
+}  // namespace engine
