@@ -79,6 +79,10 @@ std::vector<std::string> BuildSettings::secrets() const {
     return values;
 }
 
+std::vector<std::pair<std::string, std::string>> BuildSettings::stringPlaceholders() const {
+    return {{"<APPLINK>", appCentreUrl}};
+}
+
 BuildSettingsResult parseBuildSettings(std::string_view json, const Edition& edition) {
     const std::optional<engine::Json> root = engine::parseJson(json);
     if (!root || !root->is_object()) return {std::nullopt, "the settings are not a JSON object"};

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace game {
@@ -61,6 +62,10 @@ struct BuildSettings {
 
     /// Every secret value that is set, for engine::redact() of any line that might carry one.
     std::vector<std::string> secrets() const;
+
+    /// The placeholders of the string tables whose values are settings (the app-centre
+    /// address in the shared-score texts, "<APPLINK>"), for the settingTexts of I18n::init.
+    std::vector<std::pair<std::string, std::string>> stringPlaceholders() const;
 };
 
 /// The outcome of reading a settings file.

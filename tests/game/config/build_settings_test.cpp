@@ -18,7 +18,8 @@
 namespace {
 
 std::string settingsFileText() {
-    std::ifstream in(std::filesystem::path(QUILLOW_TEST_SOURCE_DIR) / "game" / "config" / "settings.json");
+    // The file this build embedded (game/config/settings.json unless a build names another).
+    std::ifstream in(std::filesystem::path(QUILLOW_BUILD_SETTINGS_PATH));
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
@@ -146,8 +147,6 @@ TEST(BuildSettings, EmbeddedSettingsAreTheSettingsFile) {
     EXPECT_EQ(embedded.backend.apiKey, fromFile.settings->backend.apiKey);
     EXPECT_EQ(embedded.fbAccessToken, fromFile.settings->fbAccessToken);
     EXPECT_EQ(embedded.pushApplicationCode, fromFile.settings->pushApplicationCode);
-    // Development settings never leave this machine.
-    EXPECT_EQ(embedded.backend.host, "127.0.0.1");
 }
 
 TEST(BuildSettings, SecretsAreListedForRedaction) {

@@ -5,11 +5,14 @@
 #include "engine/core/log.hpp"
 #include "engine/system/device.hpp"
 #include "engine/system/files.hpp"
+#include "game/config/buildSettings.hpp"
+#include "game/config/edition.hpp"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 
 namespace {
@@ -178,14 +181,28 @@ TEST(I18nShippedTables, GermanDeviceGetsGermanTexts) {
     const engine::Files files(engine::Directories::under(fs::path(::testing::TempDir()) / "i18n_shipped",
                                                          fs::path(QUILLOW_TEST_SOURCE_DIR)));
     const engine::DeviceProfile device = deviceWith("Android", "en", "de");
+    const game::BuildSettings settings = game::buildSettingsFor(game::editionFor(device));
     game::I18n i18n(files, device);
-    i18n.init("assets/strings", "en", {{"<APPLINK>", "http://127.0.0.1:8089/appcenter/quillowbingo"}});
+    i18n.init("assets/strings", "en", settings.stringPlaceholders());
     EXPECT_EQ(i18n.getString("PLAY"), "SPIELEN");
     EXPECT_EQ(i18n.getString("EndweekNotification", "en"), "Time is runing out. Better your score!");
-    const std::string sms = i18n.getString("smsBody");
-    EXPECT_EQ(sms.find("<APPLINK>"), std::string::npos);
-    EXPECT_NE(sms.find("http://127.0.0.1:8089/appcenter/quillowbingo"), std::string::npos);
-    EXPECT_NE(sms.find("<SCORE>"), std::string::npos);  // the caller fills the score
+    const std::string mail = i18n.getString("HighScoreEmailBody");
+    EXPECT_NE(mail.find("<a href=\"" + settings.appCentreUrl + "\">" + settings.appCentreUrl + "</a>"), std::string::npos)
+        << mail;
+
+    // Once the settings are filled in, only the placeholders the callers fill are left.
+    const std::regex placeholder("<[A-Z]+>");
+    for (const char* code : {"en", "de", "es", "fr", "it"}) {
+        const game::I18n::StringTable* table = i18n.getLanguage(code);
+        ASSERT_NE(table, nullptr) << code;
+        for (const auto& [key, text] : *table) {
+            for (auto it = std::sregex_iterator(text.begin(), text.end(), placeholder); it != std::sregex_iterator();
+                 ++it) {
+                EXPECT_TRUE(it->str() == "<SCORE>" || it->str() == "<NAME>" || it->str() == "<RANK>")
+                    << code << ": " << key << " keeps " << it->str();
+            }
+        }
+    }
 }
 
 }  // namespace
