@@ -6,43 +6,47 @@
 
 namespace engine {
 
-Stage::Stage() : root_(std::make_unique<Group>()) {
-    root_->anchorX = 0;
-    root_->anchorY = 0;
+Stage::Stage() : root_(std::make_unique<Group>()), system_(std::make_unique<Group>()) {
     root_->setStage(this);
+    system_->setStage(this);
 }
 
 Stage::~Stage() {
     // Objects go before the tweens that point at them.
+    system_.reset();
     root_.reset();
 }
 
 void Stage::draw(Renderer& r) {
     r.clear(background);
     root_->render(r, Affine{}, 1.0);
+    system_->render(r, Affine{}, 1.0);
 }
 
-void Stage::collect(DisplayObject& o, const Affine& parentWorld, Point p, std::vector<DisplayObject*>& out,
+bool Stage::collect(DisplayObject& o, const Affine& parentWorld, Point p, std::vector<DisplayObject*>& out,
                     bool& blocked) {
-    if (!o.isVisible && !o.isHitTestable) return;
-    if (o.alpha <= 0 && !o.isHitTestable) return;
+    if (!o.isVisible && !o.isHitTestable) return false;
+    if (o.alpha <= 0 && !o.isHitTestable) return false;
     Affine world = parentWorld * o.localTransform();
     if (auto* g = dynamic_cast<Group*>(&o)) {
-        size_t before = out.size();
-        for (size_t i = g->numChildren(); i-- > 0 && !blocked;) collect(*g->child(i), world, p, out, blocked);
-        if (out.size() > before && g->wantsTouches()) out.push_back(g);
+        // A group is under the point when one of its children is.
+        bool hit = false;
+        for (size_t i = g->numChildren(); i-- > 0 && !blocked;) hit = collect(*g->child(i), world, p, out, blocked) || hit;
+        if (hit && g->wantsTouches()) out.push_back(g);
         if (g->blocksTouches && g->isVisible) blocked = true;
-        return;
+        return hit;
     }
     auto inv = world.inverse();
-    if (!inv) return;
-    if (o.wantsTouches() && o.hitTest(inv->apply(p))) out.push_back(&o);
+    if (!inv || !o.hitTest(inv->apply(p))) return false;
+    if (o.wantsTouches()) out.push_back(&o);
+    return true;
 }
 
 std::vector<DisplayObject*> Stage::objectsAt(double x, double y) {
     std::vector<DisplayObject*> out;
     bool blocked = false;
-    collect(*root_, Affine{}, Point{x, y}, out, blocked);
+    collect(*system_, Affine{}, Point{x, y}, out, blocked);
+    if (!blocked) collect(*root_, Affine{}, Point{x, y}, out, blocked);
     return out;
 }
 

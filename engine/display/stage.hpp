@@ -21,8 +21,10 @@ public:
     Stage(const Stage&) = delete;
     Stage& operator=(const Stage&) = delete;
 
-    /// The root group; everything drawn lives under it.
+    /// The root group; everything the game draws lives under it.
     Group& root() { return *root_; }
+    /// A group drawn over the root and touched before it: the engine's own layer (alerts).
+    Group& system() { return *system_; }
     Tweens& tweens() { return tweens_; }
 
     /// The colour behind everything (the phone's default background).
@@ -48,11 +50,12 @@ public:
 private:
     friend class Group;
     void forget(DisplayObject& subtree);  // an object leaves the stage: drop focus on it
-    void collect(DisplayObject& o, const Affine& parentWorld, Point p, std::vector<DisplayObject*>& out,
+    bool collect(DisplayObject& o, const Affine& parentWorld, Point p, std::vector<DisplayObject*>& out,
                  bool& blocked);
 
     Tweens tweens_;
     std::unique_ptr<Group> root_;
+    std::unique_ptr<Group> system_;
     DisplayObject* focus_ = nullptr;
     std::weak_ptr<void> focusLife_;
     bool focusIsTap_ = false;
