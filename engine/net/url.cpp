@@ -2,14 +2,14 @@
 
 namespace engine {
 
-std::string percentEncode(std::string_view text) {
+std::string percentEncode(std::string_view text, std::string_view keep) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size());
     for (char ch : text) {
         auto c = static_cast<unsigned char>(ch);
         bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                          c == '-' || c == '.' || c == '_' || c == '~';
+                          c == '-' || c == '.' || c == '_' || c == '~' || keep.find(ch) != std::string_view::npos;
         if (unreserved) {
             out += ch;
         } else {

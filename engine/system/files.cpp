@@ -1,73 +1,208 @@
 #include "engine/system/files.hpp"
 
-#include <fstream>
-#include <sstream>
+#include "engine/core/log.hpp"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 namespace engine {
+namespace fs = std::filesystem;
 
-Directories Directories::fromEnvironment(const std::optional<std::filesystem::path>& dataDir,
-                                         const std::optional<std::filesystem::path>& resourceDir) {
+namespace {
+
+constexpr const char* kAppFolder = "quillow-bingo";
+
+std::string errnoText(int err) { return std::strerror(err); }
+
+// An XDG base directory: the variable when it holds an absolute path (relative values are to
+// be ignored), else the fallback under the home folder.
+fs::path xdgDir(const char* variable, const char* fallbackUnderHome) {
+    if (const char* v = std::getenv(variable); v && *v == '/') return fs::path(v);
+    fs::path home;
+    if (const char* h = std::getenv("HOME"); h && *h) {
+        home = h;
+    } else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) {
+        home = pw->pw_dir;
+    } else {
+        std::error_code ec;
+        home = fs::temp_directory_path(ec);
+    }
+    return home / fallbackUnderHome;
+}
+
+void createOrLog(const fs::path& dir) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (!fs::is_directory(dir, ec)) log("Files: cannot create folder " + dir.string());
+}
+
+// Writes every byte to an open descriptor; false on any failure.
+bool writeAll(int fd, std::string_view bytes) {
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+Directories Directories::fromEnvironment(const std::optional<fs::path>& dataDir,
+                                         const std::optional<fs::path>& resourceDir) {
     Directories d;
-    d.resource = resourceDir.value_or(std::filesystem::path(QUILLOW_DEFAULT_ASSET_DIR).parent_path());
-    d.documents = dataDir.value_or(std::filesystem::temp_directory_path() / "quillow-bingo");
-    d.temporary = std::filesystem::temp_directory_path() / "quillow-bingo-cache";
+    // The build's asset tree is <build>/assets; the resource folder is the one holding it.
+    d.resource = resourceDir.value_or(fs::path(QUILLOW_DEFAULT_ASSET_DIR).parent_path());
+    d.documents = dataDir.value_or(xdgDir("XDG_DATA_HOME", ".local/share") / kAppFolder);
+    d.temporary = xdgDir("XDG_CACHE_HOME", ".cache") / kAppFolder;
+    createOrLog(d.documents);
+    createOrLog(d.temporary);
     return d;
 }
 
-Directories Directories::under(const std::filesystem::path& root, const std::filesystem::path& resourceDir) {
+Directories Directories::under(const fs::path& root, const fs::path& resourceDir) {
     Directories d{resourceDir, root / "documents", root / "temporary"};
-    std::error_code ec;
-    std::filesystem::create_directories(d.documents, ec);
-    std::filesystem::create_directories(d.temporary, ec);
+    createOrLog(d.documents);
+    createOrLog(d.temporary);
     return d;
 }
 
 Files::Files(Directories dirs) : dirs_(std::move(dirs)) {}
 
-std::optional<std::string> Files::read(const std::filesystem::path& path) const {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+std::optional<std::string> Files::read(const fs::path& path) const {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT) log("Files: cannot read " + path.string() + ": " + errnoText(errno));
+        return std::nullopt;
+    }
+    std::string out;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            // EISDIR lands here too: a folder is not a file to read.
+            log("Files: cannot read " + path.string() + ": " + errnoText(errno));
+            ::close(fd);
+            return std::nullopt;
+        }
+        out.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return out;
 }
 
-bool Files::write(const std::filesystem::path& path, std::string_view bytes) const {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
+bool Files::write(const fs::path& path, std::string_view bytes) const {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        log("Files: cannot write " + path.string() + ": " + errnoText(errno));
+        return false;
+    }
+    bool ok = writeAll(fd, bytes);
+    int err = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) log("Files: cannot write " + path.string() + ": " + errnoText(err));
+    return ok;
 }
 
-bool Files::writeAtomic(const std::filesystem::path& path, std::string_view bytes) const { return write(path, bytes); }
+bool Files::writeAtomic(const fs::path& path, std::string_view bytes) const {
+    fs::path dir = path.parent_path();
+    if (dir.empty()) dir = ".";
+    // A hidden name in the same folder, so the rename stays on one file system.
+    std::string temp = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
+    // mkostemp makes the file private to the user (0600), which suits saved games.
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        log("Files: cannot write " + path.string() + ": " + errnoText(errno));
+        return false;
+    }
+    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    int err = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok) {
+        if (::rename(temp.c_str(), path.c_str()) != 0) {
+            ok = false;
+            err = errno;
+        }
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+        log("Files: cannot write " + path.string() + ": " + errnoText(err));
+        return false;
+    }
+    // Make the rename itself durable.
+    if (int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
 
-bool Files::exists(const std::filesystem::path& path) const {
+bool Files::exists(const fs::path& path) const {
     std::error_code ec;
-    return std::filesystem::exists(path, ec);
+    return fs::exists(fs::symlink_status(path, ec));
 }
 
-bool Files::isDirectory(const std::filesystem::path& path) const {
+bool Files::isDirectory(const fs::path& path) const {
     std::error_code ec;
-    return std::filesystem::is_directory(path, ec);
+    return fs::is_directory(path, ec);
 }
 
-bool Files::createDirectory(const std::filesystem::path& path) const {
+bool Files::createDirectory(const fs::path& path) const {
     std::error_code ec;
-    std::filesystem::create_directories(path, ec);
-    return isDirectory(path);
+    fs::create_directories(path, ec);
+    if (fs::is_directory(path, ec)) return true;
+    log("Files: cannot create folder " + path.string());
+    return false;
 }
 
-std::vector<std::string> Files::list(const std::filesystem::path&) const { return {}; }
-
-std::optional<int64_t> Files::modificationTime(const std::filesystem::path&) const { return std::nullopt; }
-
-bool Files::remove(const std::filesystem::path& path) const {
+std::vector<std::string> Files::list(const fs::path& dir) const {
+    std::vector<std::string> names;
     std::error_code ec;
-    return std::filesystem::remove(path, ec);
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        names.push_back(it->path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
-bool Files::rename(const std::filesystem::path& from, const std::filesystem::path& to) const {
+std::optional<int64_t> Files::modificationTime(const fs::path& path) const {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return static_cast<int64_t>(st.st_mtime);
+}
+
+bool Files::remove(const fs::path& path) const {
     std::error_code ec;
-    std::filesystem::rename(from, to, ec);
+    bool removed = fs::remove(path, ec);
+    if (ec) log("Files: cannot remove " + path.string() + ": " + ec.message());
+    return removed && !ec;
+}
+
+bool Files::rename(const fs::path& from, const fs::path& to) const {
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    if (ec) log("Files: cannot rename " + from.string() + " to " + to.string() + ": " + ec.message());
     return !ec;
 }
 

@@ -1,8 +1,38 @@
 #include "engine/system/platform_actions.hpp"
 
 #include "engine/core/log.hpp"
+#include "engine/net/url.hpp"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
 
 namespace engine {
+namespace {
+
+// Addresses the desktop may hand to the opener. Anything else (file:, javascript:, a leading
+// "-" that the opener would read as an option) is refused.
+bool openableAddress(const std::string& url) {
+    size_t colon = url.find(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    std::string scheme;
+    for (size_t i = 0; i < colon; ++i) {
+        auto c = static_cast<unsigned char>(url[i]);
+        if (!std::isalnum(c) && c != '+' && c != '.' && c != '-') return false;
+        scheme += static_cast<char>(std::tolower(c));
+    }
+    if (!std::isalpha(static_cast<unsigned char>(url[0]))) return false;
+    for (char c : url)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+    return scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "sms";
+}
+
+}  // namespace
 
 PlatformActions::PlatformActions(const DeviceProfile& device, Mode mode, std::string opener)
     : mode_(mode),
@@ -11,31 +41,99 @@ PlatformActions::PlatformActions(const DeviceProfile& device, Mode mode, std::st
       canSendSms_(device.capabilities.canSendSms),
       ratingPopupAvailable_(device.capabilities.ratingPopupAvailable) {}
 
-PlatformActions::~PlatformActions() = default;
-
-bool PlatformActions::openUrl(const std::string& url) {
-    openedUrls_.push_back(url);
-    return mode_ == Mode::recordOnly || launch(url);
+PlatformActions::~PlatformActions() {
+    if (screenKeptOn_ && mode_ == Mode::launch && SDL_WasInit(SDL_INIT_VIDEO)) SDL_EnableScreenSaver();
 }
 
-bool PlatformActions::launch(const std::string&) { return false; }
+bool PlatformActions::openUrl(const std::string& url) {
+    if (!openableAddress(url)) {
+        log("openUrl: refused an address that is not http, https, mailto or sms");
+        return false;
+    }
+    openedUrls_.push_back(url);
+    if (mode_ == Mode::recordOnly) return true;
+    return launch(url);
+}
+
+bool PlatformActions::launch(const std::string& url) {
+    // Everything the child needs is made before fork(): after it, only exec and _exit.
+    std::string program = opener_;
+    std::string argument = url;
+    char* argv[] = {program.data(), argument.data(), nullptr};
+
+    // The grandchild runs the opener and is adopted by init, so no zombie is left behind; a
+    // close-on-exec pipe tells us whether exec itself worked.
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        log(std::string("openUrl: cannot start ") + opener_ + ": " + std::strerror(errno));
+        return false;
+    }
+    pid_t child = ::fork();
+    if (child < 0) {
+        int err = errno;
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        log(std::string("openUrl: cannot start ") + opener_ + ": " + std::strerror(err));
+        return false;
+    }
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        pid_t grandchild = ::fork();
+        if (grandchild < 0) {
+            int err = errno;
+            ssize_t ignored = ::write(pipeFds[1], &err, sizeof err);
+            (void)ignored;
+            ::_exit(1);
+        }
+        if (grandchild > 0) ::_exit(0);
+        ::setsid();
+        ::execvp(argv[0], argv);
+        int err = errno;
+        ssize_t ignored = ::write(pipeFds[1], &err, sizeof err);
+        (void)ignored;
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    int execError = 0;
+    ssize_t n;
+    do {
+        n = ::read(pipeFds[0], &execError, sizeof execError);
+    } while (n < 0 && errno == EINTR);
+    ::close(pipeFds[0]);
+    if (n > 0) {
+        log(std::string("openUrl: cannot start ") + opener_ + ": " + std::strerror(execError));
+        return false;
+    }
+    return true;
+}
 
 bool PlatformActions::composeMail(const std::string& to, const std::string& subject, const std::string& body,
                                   bool bodyIsHtml) {
     if (!canSendMail_) return false;
     mails_.push_back({to, subject, body, bodyIsHtml});
-    return true;
+    // mailto: carries plain text only; an HTML body goes as its text, which mail programs
+    // show as written.
+    std::string url = "mailto:" + percentEncode(to, "@,") + "?subject=" + percentEncode(subject) +
+                      "&body=" + percentEncode(body);
+    return openUrl(url);
 }
 
 bool PlatformActions::composeSms(const std::string& body) {
     if (!canSendSms_) return false;
     sms_.push_back(body);
-    return true;
+    return openUrl("sms:?body=" + percentEncode(body));
 }
 
 bool PlatformActions::showRatingPopup(const RatingPopupOptions& options) {
     if (!ratingPopupAvailable_) return false;
     ratingPopups_.push_back(options);
+    std::string stores;
+    for (const std::string& s : options.supportedAndroidStores) stores += (stores.empty() ? "" : ",") + s;
+    log("rating popup: iosAppId=" + options.iosAppId + " nookAppEan=" + options.nookAppEan +
+        " supportedAndroidStores=" + stores);
     return true;
 }
 
@@ -44,6 +142,13 @@ void PlatformActions::vibrate() {
     log("vibrate");
 }
 
-void PlatformActions::keepScreenOn(bool on) { screenKeptOn_ = on; }
+void PlatformActions::keepScreenOn(bool on) {
+    screenKeptOn_ = on;
+    if (mode_ != Mode::launch || !SDL_WasInit(SDL_INIT_VIDEO)) return;
+    if (on)
+        SDL_DisableScreenSaver();
+    else
+        SDL_EnableScreenSaver();
+}
 
 }  // namespace engine
