@@ -32,6 +32,66 @@ bool openableAddress(const std::string& url) {
     return scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "sms";
 }
 
+// A mailto: address carries plain text, so an HTML body is turned into the text a reader
+// would see: line breaks for <br> and paragraphs, a link as its text with its address after
+// it, other tags dropped, the common entities decoded.
+std::string htmlToText(std::string_view html) {
+    auto lower = [](std::string_view s) {
+        std::string out(s);
+        for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return out;
+    };
+    std::string out, href, linkText;
+    bool inLink = false;
+    size_t i = 0;
+    while (i < html.size()) {
+        char c = html[i];
+        if (c == '<') {
+            size_t end = html.find('>', i);
+            if (end == std::string_view::npos) break;
+            std::string tag = lower(html.substr(i + 1, end - i - 1));
+            std::string name = tag.substr(0, tag.find_first_of(" \t\n/"));
+            if (tag.rfind("/", 0) == 0) name = "/" + tag.substr(1, tag.find_first_of(" \t\n>", 1) - 1);
+            if (name == "br" || name == "/p" || name == "/div") out += '\n';
+            if (name == "a") {
+                std::string_view raw = html.substr(i + 1, end - i - 1);
+                size_t h = lower(raw).find("href=");
+                href.clear();
+                if (h != std::string::npos && h + 5 < raw.size()) {
+                    char quote = raw[h + 5];
+                    size_t start = h + 5 + ((quote == '"' || quote == '\'') ? 1 : 0);
+                    size_t stop = (quote == '"' || quote == '\'') ? raw.find(quote, start) : raw.find(' ', start);
+                    href = std::string(raw.substr(start, stop == std::string_view::npos ? std::string_view::npos : stop - start));
+                }
+                inLink = true;
+                linkText.clear();
+            } else if (name == "/a" && inLink) {
+                inLink = false;
+                out += linkText;
+                if (!href.empty() && href != linkText) out += (linkText.empty() ? "" : " ") + href;
+            }
+            i = end + 1;
+            continue;
+        }
+        std::string piece(1, c);
+        if (c == '&') {
+            static const std::pair<const char*, const char*> entities[] = {
+                {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&nbsp;", " "}};
+            for (const auto& [entity, text] : entities) {
+                if (html.substr(i, std::strlen(entity)) == entity) {
+                    piece = text;
+                    i += std::strlen(entity) - 1;
+                    break;
+                }
+            }
+        }
+        (inLink ? linkText : out) += piece;
+        ++i;
+    }
+    if (inLink) out += linkText;
+    return out;
+}
+
 }  // namespace
 
 PlatformActions::PlatformActions(const DeviceProfile& device, Mode mode, std::string opener)
@@ -114,10 +174,8 @@ bool PlatformActions::composeMail(const std::string& to, const std::string& subj
                                   bool bodyIsHtml) {
     if (!canSendMail_) return false;
     mails_.push_back({to, subject, body, bodyIsHtml});
-    // mailto: carries plain text only; an HTML body goes as its text, which mail programs
-    // show as written.
     std::string url = "mailto:" + percentEncode(to, "@,") + "?subject=" + percentEncode(subject) +
-                      "&body=" + percentEncode(body);
+                      "&body=" + percentEncode(bodyIsHtml ? htmlToText(body) : body);
     return openUrl(url);
 }
 
