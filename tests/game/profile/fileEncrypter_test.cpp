@@ -27,6 +27,8 @@ TEST(FileEncrypter, SavesTheScrambledCompactJsonOfTheRecord) {
     ASSERT_TRUE(encrypter.encodeAndSave(Json::array({1, 2}), "2.bin"));
     // "[1,2]" byte by byte: '['^38, '1'^39, ','^40, '2'^41, ']'^42.
     EXPECT_EQ(docs.bytes("2.bin"), "[125,22,4,27,119]");
+    // No temporary file is left beside it.
+    EXPECT_EQ(docs.names(), std::vector<std::string>{"2.bin"});
 }
 
 TEST(FileEncrypter, RoundTripsRecordsLongerThanTheBaseRange) {

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstdio>
+#include <functional>
 
 #include "engine/core/log.hpp"
 #include "game/config/edition.hpp"
@@ -17,6 +20,19 @@ using game::PlayerDetails;
 using profile_test::kNextMonday;
 using profile_test::kWednesday;
 using profile_test::ProfileRig;
+
+// Every rename in this test program passes through here, so that a test can stop a save at
+// the moment it would rename its finished temporary file over the old one.
+namespace {
+std::function<int(const char*, const char*)> renameHook;
+}
+
+extern "C" int rename(const char* from, const char* to) noexcept {
+    if (renameHook) return renameHook(from, to);
+    using RenameFn = int (*)(const char*, const char*);
+    static RenameFn real = reinterpret_cast<RenameFn>(::dlsym(RTLD_NEXT, "rename"));
+    return real(from, to);
+}
 
 namespace {
 
@@ -258,4 +274,51 @@ TEST(PlayerDetailsSave, AnUnreadableFileIsSetAsideAndTheDefaultsStand) {
         ASSERT_TRUE(rig.saved());
         EXPECT_EQ((*rig.saved())["numCoins"], 100);
     }
+}
+
+TEST(PlayerDetailsSave, ASaveStoppedBeforeItsRenameLeavesTheOldFileWhole) {
+    ProfileRig rig;
+    rig.encrypter.encodeAndSave(storedRecord(), "1.bin");
+    rig.profile.loadLocally();
+    const std::string before = *rig.docs.bytes("1.bin");
+
+    // Stop at the rename, as a crash would: by then the new profile is complete in a
+    // temporary file beside "1.bin", and "1.bin" must still hold the previous save.
+    int renames = 0;
+    std::optional<std::string> oldFileAtRename;
+    std::optional<Json> tempFileAtRename;
+    renameHook = [&](const char* from, const char* to) {
+        ++renames;
+        EXPECT_EQ(std::filesystem::path(from).parent_path(), std::filesystem::path(to).parent_path());
+        EXPECT_EQ(std::filesystem::path(to), rig.docs.path("1.bin"));
+        oldFileAtRename = rig.docs.files().read(to);
+        if (auto bytes = rig.docs.files().read(from)) {
+            if (auto text = FileEncrypter::unscramble(*bytes, FileEncrypter::kDefaultBase)) {
+                tempFileAtRename = engine::parseJson(*text);
+            }
+        }
+        errno = EIO;
+        return -1;
+    };
+    rig.profile.numCoins = 999;
+    bool saved;
+    {
+        engine::LogCapture quiet;
+        saved = rig.profile.saveLocally();
+    }
+    renameHook = nullptr;
+
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(renames, 1);
+    EXPECT_EQ(oldFileAtRename, before);
+    ASSERT_TRUE(tempFileAtRename);
+    EXPECT_EQ((*tempFileAtRename)["numCoins"], 999);
+    EXPECT_EQ(rig.docs.bytes("1.bin"), before);
+
+    // The next launch finds the previous profile intact.
+    ProfileRig relaunch;
+    relaunch.docs.put("1.bin", *rig.docs.bytes("1.bin"));
+    relaunch.profile.loadLocally();
+    EXPECT_EQ(relaunch.profile.numCoins, 37);
+    EXPECT_FALSE(relaunch.docs.has("1.bin.unreadable"));
 }
