@@ -20,8 +20,10 @@ public:
     /// `encrypter` must outlive the table.
     explicit LocalScoreDetails(const FileEncrypter& encrypter);
 
+    using Scores = std::array<int64_t, kSlots>;
+
     /// Slot 1 is scores[0], the best. All zeros at start.
-    std::array<int64_t, kSlots> scores{};
+    Scores scores{};
 
     /// Replaces the scores with those of "2.bin" as they stand. A file that is not a list of
     /// ten whole numbers is moved aside and the zeros stand; a missing file changes nothing.
