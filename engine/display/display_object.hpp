@@ -82,6 +82,10 @@ public:
     /// and calls draw(). The renderer's view maps content units to pixels.
     void render(Renderer& r, const Affine& parentWorld, double parentAlpha);
 
+    /// The text the object shows, for tests that look for what a player reads (texts answer
+    /// their text; other objects nothing).
+    virtual std::string shownText() const { return {}; }
+
     /// A weak token that expires when the object is destroyed (for code that keeps a pointer
     /// across callbacks that might remove it).
     std::weak_ptr<void> lifeToken() const { return life_; }

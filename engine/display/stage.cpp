@@ -17,8 +17,15 @@ Stage::~Stage() {
     root_.reset();
 }
 
-void Stage::draw(Renderer& r) {
-    r.clear(background);
+void Stage::draw(Renderer& r, const Bounds* screen) {
+    if (screen) {
+        r.clear(colors::black);
+        Color bg = background;
+        bg.a = 255;
+        r.fillRect(Affine::translate(screen->xMin, screen->yMin), screen->width(), screen->height(), bg, 1);
+    } else {
+        r.clear(background);
+    }
     root_->render(r, Affine{}, 1.0);
     system_->render(r, Affine{}, 1.0);
 }

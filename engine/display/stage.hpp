@@ -30,8 +30,10 @@ public:
     /// The colour behind everything (the phone's default background).
     Color background = colors::black;
 
-    /// Clears to the background and draws the tree.
-    void draw(Renderer& r);
+    /// Clears to the background and draws the tree. With `screen` (the device's screen in
+    /// content units), only that area gets the background and the rest of the output is
+    /// black (a window larger than the device's screen).
+    void draw(Renderer& r, const Bounds* screen = nullptr);
 
     /// Delivers a touch at content point (x, y). "began" goes to the objects under the point
     /// from front to back until a handler takes it (stopping at a shown group that

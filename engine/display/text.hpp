@@ -40,6 +40,7 @@ public:
     double height() const override;
 
     const std::string& text() const { return options_.text; }
+    std::string shownText() const override { return options_.text; }
     void setText(std::string text);
     const TextOptions& options() const { return options_; }
     void setFontSize(double size);

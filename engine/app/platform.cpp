@@ -1,0 +1,167 @@
+#include "engine/app/platform.hpp"
+
+#include <SDL.h>
+
+#include "engine/audio/mixer_audio.hpp"
+#include "engine/audio/recording_audio.hpp"
+#include "engine/core/log.hpp"
+#include "engine/display/soft_renderer.hpp"
+
+namespace engine {
+
+Platform::Platform(PlatformOptions options, bool headless)
+    : options_(std::move(options)),
+      device_(options_.device),
+      metrics_(Metrics::letterbox(device_.screen.width, device_.screen.height)),
+      files_(options_.directories) {
+    if (headless) {
+        auto vc = std::make_unique<VirtualClock>();
+        virtual_ = vc.get();
+        clock_ = std::move(vc);
+    } else {
+        clock_ = std::make_unique<SystemClock>();
+    }
+    random_.seed(options_.seed.value_or(headless ? 0 : static_cast<uint64_t>(clock_->wallMillis())));
+}
+
+std::unique_ptr<Platform> Platform::headless(PlatformOptions options) {
+    std::unique_ptr<Platform> p(new Platform(std::move(options), true));
+    const Metrics& m = p->metrics_;
+    p->offscreen_ = std::make_unique<SoftRenderer>(m.screenWidth, m.screenHeight);
+    p->offscreen_->setView(m.contentToScreen());
+    p->renderer_ = p->offscreen_.get();
+    p->audio_ = std::make_unique<RecordingAudio>(*p->clock_);
+    p->actions_ = std::make_unique<PlatformActions>(p->device_, PlatformActions::Mode::recordOnly);
+    p->http_ = std::make_unique<Http>();
+    p->resources_ = std::make_unique<Resources>(p->files_.resourceDir(), m.scale);
+    p->sceneLayer_ = p->stage_.root().add<Group>();
+    p->sceneLayer_->name = "scenes";
+    p->scenes_ = std::make_unique<SceneManager>(*p->sceneLayer_);
+    p->alerts_ = std::make_unique<Alerts>(p->stage_, *p->resources_, Bounds{m.leftX, m.topY, m.rightX, m.bottomY});
+    return p;
+}
+
+std::unique_ptr<Platform> Platform::windowed(PlatformOptions options, std::string& error) {
+    std::unique_ptr<Platform> p(new Platform(std::move(options), false));
+    const Metrics& m = p->metrics_;
+    p->window_ = Window::open(p->options_.title, m.screenWidth, m.screenHeight, p->options_.renderer, error);
+    if (!p->window_) return nullptr;
+    p->window_->layout(m);
+    p->renderer_ = &p->window_->renderer();
+    if (auto mixer = MixerAudio::open()) {
+        p->audio_ = std::move(mixer);
+    } else {
+        log("Audio: no sound device; sounds are recorded, not played");
+        p->audio_ = std::make_unique<RecordingAudio>(*p->clock_);
+    }
+    p->actions_ = std::make_unique<PlatformActions>(p->device_, PlatformActions::Mode::launch);
+    p->http_ = std::make_unique<Http>();
+    p->resources_ = std::make_unique<Resources>(p->files_.resourceDir(), m.scale);
+    p->resources_->setTextScale(p->renderer_->pixelScale());
+    p->sceneLayer_ = p->stage_.root().add<Group>();
+    p->sceneLayer_->name = "scenes";
+    p->scenes_ = std::make_unique<SceneManager>(*p->sceneLayer_);
+    p->alerts_ = std::make_unique<Alerts>(p->stage_, *p->resources_, Bounds{m.leftX, m.topY, m.rightX, m.bottomY});
+    return p;
+}
+
+Platform::~Platform() {
+    // Scenes and the objects on the stage go before the services they use.
+    alerts_.reset();
+    scenes_.reset();
+    stage_.root().removeAll();
+    stage_.system().removeAll();
+    timers_.cancelAll();
+}
+
+void Platform::frame(bool draw) {
+    if (!suspended_) {
+        int64_t now = clock_->millis();
+        http_->poll();
+        audio_->update(now);
+        timers_.update(now);
+        stage_.tweens().update(now);
+        scenes_->applyPending();
+        if (window_ && actions_->screenKeptOn() != screenKeptOn_) {
+            screenKeptOn_ = actions_->screenKeptOn();
+            // Kept on is SDL's own default while video runs; the game may ask for either.
+            if (screenKeptOn_) SDL_DisableScreenSaver();
+        }
+    }
+    if (draw) render();
+}
+
+void Platform::render() {
+    if (window_) {
+        resources_->setTextScale(renderer_->pixelScale());
+        stage_.draw(*renderer_, &window_->screenArea());
+        window_->present();
+    } else {
+        stage_.draw(*renderer_);
+        renderer_->present();
+    }
+}
+
+void Platform::touch(TouchPhase phase, double x, double y) {
+    if (suspended_) return;
+    stage_.touch(phase, x, y);
+}
+
+void Platform::key(const std::string& name, KeyEvent::Phase phase) {
+    if (suspended_) return;
+    if (name == "back" && alerts_->showing()) {
+        if (phase == KeyEvent::Phase::up) alerts_->back();
+        return;
+    }
+    if (keys_.dispatch(KeyEvent{name, phase})) return;
+    if (name == "back" && phase == KeyEvent::Phase::up) {
+        log("Back key not handled: leaving the app");
+        requestExit();
+    }
+}
+
+void Platform::dispatchLifecycle(std::string_view type) {
+    events_.dispatch(Event{std::string(lifecycle::eventName), std::string(type), {}});
+}
+
+void Platform::start() { dispatchLifecycle(lifecycle::start); }
+
+void Platform::suspend() {
+    if (suspended_) return;
+    stage_.cancelTouch();
+    dispatchLifecycle(lifecycle::suspend);
+    suspended_ = true;
+}
+
+void Platform::resume() {
+    if (!suspended_) return;
+    suspended_ = false;
+    dispatchLifecycle(lifecycle::resume);
+}
+
+void Platform::exit() {
+    if (exited_) return;
+    exited_ = true;
+    dispatchLifecycle(lifecycle::exit);
+}
+
+std::shared_ptr<Bitmap> Platform::capture() {
+    if (!window_) {
+        stage_.draw(*renderer_);
+        return renderer_->readPixels();
+    }
+    SoftRenderer shot(metrics_.screenWidth, metrics_.screenHeight);
+    shot.setView(metrics_.contentToScreen());
+    stage_.draw(shot);
+    return shot.readPixels();
+}
+
+std::optional<std::filesystem::path> Platform::screenshot(const std::filesystem::path& path) {
+    std::filesystem::path file = path.is_absolute() ? path : options_.screenshotDir / path;
+    auto pixels = capture();
+    if (!pixels || !Resources::savePng(*pixels, file)) return std::nullopt;
+    log("Screenshot: " + file.string());
+    return file;
+}
+
+}  // namespace engine

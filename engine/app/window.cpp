@@ -1,0 +1,103 @@
+#include "engine/app/window.hpp"
+
+#include <SDL.h>
+
+#include <algorithm>
+
+#include "engine/core/log.hpp"
+#include "engine/display/sdl_renderer.hpp"
+#include "engine/display/soft_renderer.hpp"
+
+namespace engine {
+
+std::unique_ptr<Window> Window::open(const std::string& title, int width, int height, RendererChoice choice,
+                                     std::string& error) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    // Fit the first window on the desktop, keeping the device's shape.
+    SDL_Rect usable{0, 0, width, height};
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+        double f = std::min({1.0, (usable.w - 40.0) / width, (usable.h - 60.0) / height});
+        if (f > 0) {
+            width = static_cast<int>(width * f);
+            height = static_cast<int>(height * f);
+        }
+    }
+    std::unique_ptr<Window> w(new Window());
+    w->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!w->window_) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    if (choice != RendererChoice::software) {
+        if (auto r = SdlRenderer::create(w->window_)) {
+            w->renderer_ = std::move(r);
+            w->accelerated_ = true;
+        } else if (choice == RendererChoice::accelerated) {
+            log("Window: no accelerated renderer here; drawing in software");
+        }
+    }
+    if (!w->renderer_) {
+        int pw = 0, ph = 0;
+        SDL_GetWindowSizeInPixels(w->window_, &pw, &ph);
+        auto soft = std::make_unique<SoftRenderer>(pw, ph);
+        w->soft_ = soft.get();
+        w->renderer_ = std::move(soft);
+    }
+    SDL_DisableScreenSaver();
+    return w;
+}
+
+Window::~Window() {
+    renderer_.reset();
+    if (window_) SDL_DestroyWindow(window_);
+}
+
+void Window::layout(const Metrics& m) {
+    int ww = 0, wh = 0, pw = 0, ph = 0;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    SDL_GetWindowSizeInPixels(window_, &pw, &ph);
+    if (soft_ && (soft_->outputWidth() != pw || soft_->outputHeight() != ph)) soft_->resize(pw, ph);
+    pw = std::max(pw, 1);
+    ph = std::max(ph, 1);
+    // The device's screen, as large as the window allows, centred.
+    double fit = std::min(static_cast<double>(pw) / m.screenWidth, static_cast<double>(ph) / m.screenHeight);
+    double offX = (pw - m.screenWidth * fit) / 2, offY = (ph - m.screenHeight * fit) / 2;
+    renderer_->setView(Affine::translate(offX, offY) * Affine::scale(fit, fit) * m.contentToScreen());
+    windowToOutput_ = Affine::scale(ww > 0 ? static_cast<double>(pw) / ww : 1, wh > 0 ? static_cast<double>(ph) / wh : 1);
+    screen_ = Bounds{m.leftX, m.topY, m.rightX, m.bottomY};
+}
+
+Point Window::windowToContent(double x, double y) const {
+    auto inv = (renderer_->view()).inverse();
+    if (!inv) return {};
+    return inv->apply(windowToOutput_.apply({x, y}));
+}
+
+void Window::toggleFullscreen() {
+    fullscreen_ = !fullscreen_;
+    SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+void Window::present() {
+    if (!soft_) {
+        renderer_->present();
+        return;
+    }
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface) return;
+    const Bitmap& t = soft_->target();
+    SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(t.data()), t.width(), t.height(), 32,
+                                                          t.width() * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (src) {
+        SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
+        SDL_BlitSurface(src, nullptr, surface, nullptr);
+        SDL_FreeSurface(src);
+    }
+    SDL_UpdateWindowSurface(window_);
+}
+
+}  // namespace engine
