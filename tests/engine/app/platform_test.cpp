@@ -1,0 +1,108 @@
+#include "engine/app/platform.hpp"
+
+#include <gtest/gtest.h>
+
+#include "engine/app/headless.hpp"
+#include "engine/core/log.hpp"
+#include "engine/display/rect.hpp"
+
+using namespace engine;
+
+TEST(Platform, BackKeyIsReportedOnPressAndReleaseAndActsOnReleaseOnly) {
+    Headless h;
+    std::vector<std::string> seen;
+    int backs = 0;
+    auto sub = h.platform().keys().onKey([&](const KeyEvent& e) {
+        seen.push_back(e.keyName + (e.phase == KeyEvent::Phase::down ? ":down" : ":up"));
+        if (e.keyName == "back" && e.phase == KeyEvent::Phase::up) ++backs;
+        return e.keyName == "back";
+    });
+    h.start(nullptr);
+    h.platform().key("back", KeyEvent::Phase::down);
+    EXPECT_EQ(backs, 0);
+    h.platform().key("back", KeyEvent::Phase::up);
+    EXPECT_EQ(backs, 1);
+    h.key("a");
+    EXPECT_EQ(seen, (std::vector<std::string>{"back:down", "back:up", "a:down", "a:up"}));
+    EXPECT_FALSE(h.platform().exitRequested());
+}
+
+TEST(Platform, AnUnhandledBackReleaseLeavesTheAppLikeAPhone) {
+    Headless h;
+    std::vector<std::string> types;
+    auto sub = h.platform().events().on("system", [&](const Event& e) { types.push_back(e.type); });
+    h.start(nullptr);
+    LogCapture cap;
+    h.platform().key("back", KeyEvent::Phase::down);
+    EXPECT_FALSE(h.platform().exitRequested());
+    h.platform().key("back", KeyEvent::Phase::up);
+    EXPECT_TRUE(h.platform().exitRequested());
+    h.platform().exit();
+    h.platform().exit();  // once only
+    EXPECT_EQ(types, (std::vector<std::string>{"applicationStart", "applicationExit"}));
+}
+
+TEST(Platform, SuspendCancelsTheTouchAndFreezesFramesUntilResume) {
+    Headless h;
+    std::vector<std::string> got;
+    auto sub = h.platform().events().on("system", [&](const Event& e) { got.push_back(e.type); });
+    h.start(nullptr);
+    auto* r = h.platform().stage().root().add<Rect>(100, 100);
+    r->x = r->y = 100;
+    r->onTouch([&](const TouchEvent& e) {
+        got.push_back(std::string(touchPhaseName(e.phase)));
+        return true;
+    });
+    int fired = 0;
+    h.platform().timers().after(100, [&] { ++fired; });
+    h.down(100, 100);
+    h.suspend();
+    h.advance(500);
+    EXPECT_EQ(fired, 0);  // nothing runs in the background
+    h.up(100, 100);       // the touch was cancelled: the release goes nowhere
+    h.resume();
+    EXPECT_EQ(fired, 1);
+    EXPECT_EQ(got, (std::vector<std::string>{"applicationStart", "began", "cancelled", "applicationSuspend",
+                                             "applicationResume"}));
+}
+
+TEST(Platform, AlertsAreModalTakeTheBackKeyAndReportTheButton) {
+    Headless h;
+    h.start(nullptr);
+    int beneath = 0;
+    auto* r = h.platform().stage().root().add<Rect>(320, 480);
+    r->x = 160;
+    r->y = 240;
+    r->onTouch([&](const TouchEvent& e) { return beneath += e.phase == TouchPhase::began, true; });
+    std::vector<int> results;
+    h.platform().alerts().show({.title = "Network", .message = "No connection", .buttons = {"Retry", "Cancel"},
+                                .onComplete = [&](int i) { results.push_back(i); }});
+    h.platform().alerts().show({.title = "Second", .onComplete = [&](int i) { results.push_back(10 + i); }});
+    h.tap(5, 5);  // beside the panel: swallowed
+    EXPECT_EQ(beneath, 0);
+    ASSERT_TRUE(h.findText("Network"));
+    ASSERT_TRUE(h.tapText("Cancel"));
+    EXPECT_EQ(results, std::vector<int>{2});
+    ASSERT_TRUE(h.findText("Second"));  // the queued one comes up next
+    h.back();
+    EXPECT_EQ(results, (std::vector<int>{2, 10}));
+    EXPECT_FALSE(h.platform().alerts().showing());
+    EXPECT_FALSE(h.platform().exitRequested());  // the back key went to the alert
+    h.tap(5, 5);
+    EXPECT_EQ(beneath, 1);
+}
+
+TEST(Platform, HeadlessFramesFollowTheVirtualClockAndMetricsFollowTheDevice) {
+    DeviceProfile d = defaultDeviceProfile();
+    d.screen = {640, 1136};
+    Headless h({.device = d});
+    h.start(nullptr);
+    EXPECT_EQ(h.now(), 16);
+    h.advance(1000);
+    EXPECT_GE(h.now(), 1016);
+    EXPECT_LT(h.now(), 1016 + 17);
+    EXPECT_NEAR(h.platform().metrics().topY, -44, 1e-9);
+    auto shot = h.capture();
+    EXPECT_EQ(shot->width(), 640);
+    EXPECT_EQ(shot->height(), 1136);
+}
