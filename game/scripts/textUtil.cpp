@@ -1,6 +1,74 @@
 #include "game/scripts/textUtil.hpp"
 
+#include <algorithm>
+#include <memory>
+
+#include "engine/display/resources.hpp"
+
 namespace game {
+
+namespace {
+
+uint8_t channel(int value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); }
+
+}  // namespace
+
+void MultilineText::setColor(int red, int green, int blue, int opacity) {
+    setColor(engine::Color{channel(red), channel(green), channel(blue), channel(opacity)});
+}
+
+void MultilineText::setColor(engine::Color color) {
+    for (engine::Text* line : lines_) line->setColor(color);
+}
+
+std::vector<std::string> MultilineText::texts() const {
+    std::vector<std::string> out;
+    for (const engine::Text* line : lines_) out.push_back(line->text());
+    return out;
+}
+
+MultilineText* TextUtil::newCenteredMultilineText(engine::Group& parent, std::string_view text,
+                                                  const std::string& font, double size,
+                                                  double lineHeight, bool embossed) {
+    return build(parent, text, font, size, lineHeight, embossed, true);
+}
+
+MultilineText* TextUtil::newLeftMultilineText(engine::Group& parent, std::string_view text,
+                                              const std::string& font, double size,
+                                              double lineHeight, bool embossed) {
+    return build(parent, text, font, size, lineHeight, embossed, false);
+}
+
+MultilineText* TextUtil::build(engine::Group& parent, std::string_view text, const std::string& font,
+                               double size, double lineHeight, bool embossed, bool centred) {
+    auto* block = parent.add<MultilineText>();
+    block->lineHeight_ = lineHeight > 0 ? lineHeight : size;
+    const std::vector<std::string> pieces = strtok(text, "|");
+    const double anchorX = centred ? 0.5 : 0.0;
+    const engine::TextAlign align = centred ? engine::TextAlign::center : engine::TextAlign::left;
+    // The block of lines is centred vertically on the group's origin.
+    const double top = -block->lineHeight_ * static_cast<double>(pieces.size()) / 2;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        engine::TextOptions options{.text = pieces[i], .font = font, .fontSize = size, .align = align};
+        std::unique_ptr<engine::Text> line;
+        if (embossed) {
+            line = std::make_unique<engine::EmbossedText>(resources_, std::move(options));
+        } else {
+            line = std::make_unique<engine::Text>(resources_, std::move(options));
+        }
+        line->anchorX = anchorX;
+        line->anchorY = 0;
+        line->x = 0;
+        line->y = top + static_cast<double>(i) * block->lineHeight_;
+        block->lines_.push_back(block->insert(std::move(line)));
+    }
+    // The group's anchor names its reference point (top centre or top left) for callers
+    // that read it; its children stay placed around the origin as laid out above, which is
+    // where every screen expects a multi-line text to sit.
+    block->anchorX = anchorX;
+    block->anchorY = 0;
+    return block;
+}
 
 std::vector<std::string> TextUtil::strtok(std::string_view text, std::string_view delimiter) {
     std::vector<std::string> pieces;
