@@ -73,6 +73,10 @@ void Fonts::scan() {
         }
         TTF_CloseFont(font);
     }
+    // The game's name for its digital clock face, served by DSEG7 Classic.
+    if (fs::path digital = dir / "DSEG7Classic-Bold.ttf"; fs::exists(digital, ec)) {
+        byName_.try_emplace("digital display tfb", digital);
+    }
 }
 
 std::optional<fs::path> Fonts::fileFor(const std::string& name) {
