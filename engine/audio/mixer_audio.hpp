@@ -25,6 +25,9 @@ public:
     void playEventSound(SoundHandle sound) override;
     void update(int64_t nowMs) override;
 
+    /// The decoded length of a loaded sound in milliseconds (0 for the empty handle).
+    int64_t lengthMs(SoundHandle sound) const;
+
     /// The device's output as opened: frequency in Hz and channel count (1 mono, 2 stereo).
     int frequency() const { return frequency_; }
     int outputChannels() const { return outputChannels_; }
