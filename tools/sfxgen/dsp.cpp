@@ -111,6 +111,9 @@ Buffer struck(double seconds, double freq, const std::vector<Partial>& partials,
                 p.amp * taper * attackDecay(t, attack, p.tau) * std::sin(w * i);
         }
     }
+    // A strike cut off while it still rings would click where it stops, even under later
+    // notes: it always ends on a short fade.
+    fadeEnds(out, 0.0, std::min(0.03, 0.2 * seconds));
     return out;
 }
 

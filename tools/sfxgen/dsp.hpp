@@ -81,7 +81,8 @@ struct Partial {
     double tau;
 };
 /// A struck tone (bell, chime, wood): decaying sines at `freq` times each ratio, with an
-/// attack of `attack` seconds. Partials above the band limit are skipped.
+/// attack of `attack` seconds, faded out over its last 30 ms (less for short ones) so it
+/// never stops with a click. Partials above the band limit are skipped.
 Buffer struck(double seconds, double freq, const std::vector<Partial>& partials,
               double attack = 0.002);
 

@@ -31,7 +31,7 @@ double smoothstep(double x) {
 
 // A brass note: a sawtooth whose brightness opens quickly at the attack (the "blat" of a
 // trumpet), with vibrato creeping in on long notes.
-Buffer brass(double midi, double seconds, double vibratoFrom = 1e9) {
+Buffer brass(double midi, double seconds, double vibratoFrom = 1e9, double release = 0.05) {
     const double f0 = noteHz(midi);
     auto freq = [f0, vibratoFrom](double t) {
         const double depth = 0.18 * smoothstep((t - vibratoFrom) / 0.25);
@@ -43,7 +43,7 @@ Buffer brass(double midi, double seconds, double vibratoFrom = 1e9) {
         const double cutoff = 700.0 + 2300.0 * smoothstep(t / 0.045);
         return wave::saw(k) * resonantLowpass(k * f, cutoff, 1.1);
     };
-    auto gain = [seconds](double t) { return gate(t, 0.0, 0.012, seconds, 0.05); };
+    auto gain = [seconds, release](double t) { return gate(t, 0.0, 0.012, seconds, release); };
     return additive(seconds, freq, weight, gain);
 }
 
@@ -112,7 +112,9 @@ Buffer bonusUp() {
         const double tau = last ? 0.16 : 0.06;
         const double len = last ? 0.5 : 0.15;
         mixInto(out, additive(len, constant(noteHz(notes[i])), weight,
-                              [tau](double t) { return attackDecay(t, 0.002, tau); }),
+                              [tau, len](double t) {
+                                  return attackDecay(t, 0.002, tau) * gate(t, 0.0, 0.0005, len, 0.02);
+                              }),
                 step * i, last ? 1.0 : 0.85);
     }
     echo(out, 0.09, 0.28, 2);
@@ -310,7 +312,7 @@ Buffer winnerFanfare() {
     const double pickup[] = {67, 72, 76, 79};
     for (int i = 0; i < 4; ++i) mixInto(out, brass(pickup[i], 0.13), 0.12 * i, 0.8);
     for (double midi : {72.0, 76.0, 79.0, 84.0}) {
-        mixInto(out, brass(midi, 1.0, midi == 84.0 ? 0.3 : 1e9), 0.5, midi == 84.0 ? 0.7 : 0.45);
+        mixInto(out, brass(midi, 1.0, midi == 84.0 ? 0.3 : 1e9, 0.3), 0.5, midi == 84.0 ? 0.7 : 0.45);
     }
     mixInto(out, struck(0.8, 65.4, {{1.0, 1.0, 0.25}, {1.5, 0.4, 0.15}, {2.0, 0.2, 0.1}}, 0.002),
             0.5, 0.9);
@@ -391,7 +393,7 @@ Buffer highScoreCheer() {
     const double pickup[] = {72, 76, 79};
     for (int i = 0; i < 3; ++i) mixInto(out, brass(pickup[i], 0.12), 0.1 + 0.11 * i, 0.55);
     for (double midi : {76.0, 79.0, 84.0}) {
-        mixInto(out, brass(midi, 1.3, midi == 84.0 ? 0.35 : 1e9), 0.43, midi == 84.0 ? 0.55 : 0.3);
+        mixInto(out, brass(midi, 1.3, midi == 84.0 ? 0.35 : 1e9, 0.35), 0.43, midi == 84.0 ? 0.55 : 0.3);
     }
     return out;
 }
