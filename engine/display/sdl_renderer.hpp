@@ -20,6 +20,7 @@ public:
 
     int outputWidth() const override;
     int outputHeight() const override;
+    using Renderer::drawBitmap;
     void clear(Color c) override;
     void drawBitmap(const Bitmap& bitmap, const SourceRect& src, const Affine& world, double w, double h,
                     const DrawStyle& style) override;

@@ -23,6 +23,7 @@ public:
     /// The output pixels (premultiplied 0xAARRGGBB), for a window back-end to show.
     const Bitmap& target() const { return target_; }
 
+    using Renderer::drawBitmap;
     void clear(Color c) override;
     void drawBitmap(const Bitmap& bitmap, const SourceRect& src, const Affine& world, double w, double h,
                     const DrawStyle& style) override;
