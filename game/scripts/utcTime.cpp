@@ -1,0 +1,88 @@
+#include "game/scripts/utcTime.hpp"
+
+#include <cmath>
+
+#include "engine/core/clock.hpp"
+#include "engine/core/log.hpp"
+#include "game/gameScripts/KumulosApi.hpp"
+#include "game/scripts/networkConnection.hpp"
+
+namespace game {
+
+namespace {
+// Rounds towards minus infinity, so that times before the week epoch land in the week that
+// holds them rather than in the one after.
+int64_t floorDiv(int64_t a, int64_t b) {
+    int64_t q = a / b;
+    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+}  // namespace
+
+UtcTime::UtcTime(engine::Clock& clock, engine::Timers& timers, NetworkConnection& network,
+                 KumulosApi& api)
+    : clock_(clock), timers_(timers), network_(network), api_(api) {}
+
+UtcTime::~UtcTime() {
+    *alive_ = false;
+    noNetworkWait_.cancel();
+}
+
+int64_t UtcTime::getUtcTime() const {
+    double seconds = static_cast<double>(clock_.wallMillis()) / 1000.0 + offset_;
+    return static_cast<int64_t>(std::floor(seconds));
+}
+
+int64_t UtcTime::getLocalTime() const { return clock_.wallSeconds(); }
+
+int64_t UtcTime::getTimezoneOffset() const {
+    int64_t now = getLocalTime();
+    engine::CalendarTime fields = engine::utcCalendar(now);
+    // Read the UTC wall time as a local standard time: the difference is the zone's offset
+    // without summer time.
+    fields.isDst = false;
+    return now - engine::localCalendarToEpoch(fields);
+}
+
+void UtcTime::syncTimeToServer(std::function<void()> onDone) {
+    const int64_t startedMs = clock_.millis();
+    const double deviceSeconds = static_cast<double>(clock_.wallMillis()) / 1000.0;
+
+    if (!network_.hasNetworkConnection()) {
+        noNetworkWait_ = timers_.after(kNoNetworkWaitMs, [onDone = std::move(onDone)] {
+            if (onDone) onDone();
+        });
+        return;
+    }
+
+    std::weak_ptr<bool> alive = alive_;
+    api_.getServerTime([this, alive, startedMs, deviceSeconds,
+                        onDone = std::move(onDone)](const KsResult& result) {
+        auto stillHere = alive.lock();
+        if (!stillHere || !*stillHere) return;
+        if (result && result->is_number()) {
+            double elapsed = static_cast<double>(clock_.millis() - startedMs) / 1000.0;
+            offset_ = result->get<double>() - elapsed / 2.0 - deviceSeconds;
+        } else {
+            engine::log("Failed to get a time from the server");
+        }
+        if (onDone) onDone();
+    });
+}
+
+int64_t UtcTime::getWeekNumFromUtcTime(int64_t utcTime) {
+    return floorDiv(utcTime - kWeekEpoch, kWeekLength);
+}
+
+int64_t UtcTime::getCurrentWeekNum() const { return getWeekNumFromUtcTime(getUtcTime()); }
+
+int64_t UtcTime::getNextMondayFromUtcTime(int64_t utcTime) const {
+    if (utcTime == 0) utcTime = getUtcTime();
+    if (utcTime <= kWeekEpoch) return kWeekEpoch;
+    // The smallest boundary at or after the time: a boundary itself maps to itself.
+    int64_t weeks = floorDiv(utcTime - kWeekEpoch + kWeekLength - 1, kWeekLength);
+    return kWeekEpoch + weeks * kWeekLength;
+}
+
+int64_t UtcTime::getNextMonday() const { return getNextMondayFromUtcTime(0); }
+
+}  // namespace game
