@@ -121,7 +121,10 @@ KsResult KsApiOperation::decode(const engine::HttpResponse* response) {
     if (response->isError) {
         engine::log("Kumulos Error: ksApiOperation error");
         if (!response->errorMessage.empty()) {
-            engine::log("KsApiOperation: " + mMethodName + ": " + response->errorMessage);
+            // The transport's words may quote the address, which carries the API key.
+            engine::log("KsApiOperation: " + mMethodName + ": " +
+                        engine::redact(response->errorMessage,
+                                       {mApiKey, mSecretKey, mSessionToken}));
         }
         return ksErrorResult("ksApiOperation error");
     }
