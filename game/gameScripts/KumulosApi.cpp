@@ -14,7 +14,7 @@ constexpr const char* kLostNetwork = "lostNetwork";
 
 KumulosApi::KumulosApi(engine::Http& http, engine::Timers& timers, engine::Events& events,
                        engine::Random& random, NetworkConnection& network,
-                       BackendSettings backend, bool removeKumulos)
+                       BuildSettings::Backend backend, bool removeKumulos)
     : http_(http),
       timers_(timers),
       events_(events),

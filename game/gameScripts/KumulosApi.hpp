@@ -44,7 +44,7 @@ public:
     /// Every reference must outlive this object. Requests still in flight when it is
     /// destroyed are cancelled and their callbacks never run.
     KumulosApi(engine::Http& http, engine::Timers& timers, engine::Events& events,
-               engine::Random& random, NetworkConnection& network, BackendSettings backend,
+               engine::Random& random, NetworkConnection& network, BuildSettings::Backend backend,
                bool removeKumulos);
     ~KumulosApi();
     KumulosApi(const KumulosApi&) = delete;
@@ -97,7 +97,7 @@ private:
     engine::Events& events_;
     engine::Random& random_;
     NetworkConnection& network_;
-    BackendSettings backend_;
+    BuildSettings::Backend backend_;  // where to; the keys live in the fields below
     bool removeKumulos_;
 
     std::string mAPIKey;

@@ -34,11 +34,9 @@ std::string paramText(const engine::Json& value) {
     return value.dump();
 }
 
-std::string buildUrl(const BackendSettings& backend, const std::string& apiKey,
+std::string buildUrl(const BuildSettings::Backend& backend, const std::string& apiKey,
                      const std::string& methodName) {
-    std::string url = backend.scheme + "://" + backend.host;
-    if (backend.port > 0) url += ":" + std::to_string(backend.port);
-    return url + "/b2.2/" + apiKey + "/" + methodName + ".json";
+    return backend.baseUrl() + "/b2.2/" + apiKey + "/" + methodName + ".json";
 }
 
 }  // namespace
@@ -55,7 +53,7 @@ bool isKsError(const KsResult& result) {
 
 KsApiOperation::KsApiOperation(KumulosApi& api, std::string sessionToken, std::string apiKey,
                                std::string secretKey, std::string methodName, KsParams params,
-                               const BackendSettings& backend)
+                               const BuildSettings::Backend& backend)
     : api_(api),
       mSessionToken(std::move(sessionToken)),
       mApiKey(std::move(apiKey)),

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/system/json.hpp"
+#include "game/config/buildSettings.hpp"
 
 namespace engine {
 struct HttpResponse;
@@ -19,16 +20,6 @@ struct HttpResponse;
 namespace game {
 
 class KumulosApi;
-
-/// Where the backend lives and how the game identifies itself to it. The secret key only
-/// ever leaves the process as part of a salted digest.
-struct BackendSettings {
-    std::string scheme = "https";
-    std::string host;
-    int port = 0;  // 0: the scheme's own port
-    std::string apiKey;
-    std::string secretKey;
-};
 
 /// What a backend callback receives: the answer's `payload` (any JSON value); an error
 /// result (an object with `isError` true and an `Error` text); or nothing, when the answer
@@ -56,7 +47,7 @@ public:
     /// session token as it is now. The address is fixed here. `api` outlives the request.
     KsApiOperation(KumulosApi& api, std::string sessionToken, std::string apiKey,
                    std::string secretKey, std::string methodName, KsParams params,
-                   const BackendSettings& backend);
+                   const BuildSettings::Backend& backend);
 
     /// A fresh body (new salt drawn from the api's generator) and its headers.
     WireRequest getParams() const;

@@ -5,9 +5,9 @@
 
 #include <string>
 
-namespace game {
+#include "game/config/buildSettings.hpp"
 
-struct BackendSettings;
+namespace game {
 
 class NetworkConnection {
 public:
@@ -20,7 +20,7 @@ public:
     explicit NetworkConnection(std::string host, int port = kDefaultPort,
                                int timeoutMs = kTimeoutMs);
     /// Probes the backend's host, on the port its settings give, else on kDefaultPort.
-    explicit NetworkConnection(const BackendSettings& backend);
+    explicit NetworkConnection(const BuildSettings::Backend& backend);
 
     /// True when a TCP connection to the host could be opened; logs "Have connection" or
     /// "No connection". Blocks for at most the time-out.
