@@ -28,8 +28,8 @@ UtcTime::~UtcTime() {
 }
 
 int64_t UtcTime::getUtcTime() const {
-    double seconds = static_cast<double>(clock_.wallMillis()) / 1000.0 + offset_;
-    return static_cast<int64_t>(std::floor(seconds));
+    double millis = static_cast<double>(clock_.wallMillis()) + offsetMs_;
+    return static_cast<int64_t>(std::floor(millis / 1000.0));
 }
 
 int64_t UtcTime::getLocalTime() const { return clock_.wallSeconds(); }
@@ -45,7 +45,7 @@ int64_t UtcTime::getTimezoneOffset() const {
 
 void UtcTime::syncTimeToServer(std::function<void()> onDone) {
     const int64_t startedMs = clock_.millis();
-    const double deviceSeconds = static_cast<double>(clock_.wallMillis()) / 1000.0;
+    const int64_t deviceMillis = clock_.wallMillis();
 
     if (!network_.hasNetworkConnection()) {
         noNetworkWait_ = timers_.after(kNoNetworkWaitMs, [onDone = std::move(onDone)] {
@@ -55,13 +55,20 @@ void UtcTime::syncTimeToServer(std::function<void()> onDone) {
     }
 
     std::weak_ptr<bool> alive = alive_;
-    api_.getServerTime([this, alive, startedMs, deviceSeconds,
+    api_.getServerTime([this, alive, startedMs, deviceMillis,
                         onDone = std::move(onDone)](const KsResult& result) {
         auto stillHere = alive.lock();
         if (!stillHere || !*stillHere) return;
         if (result && result->is_number()) {
-            double elapsed = static_cast<double>(clock_.millis() - startedMs) / 1000.0;
-            offset_ = result->get<double>() - elapsed / 2.0 - deviceSeconds;
+            // Offset = server time - half the round trip - device time at the request, in
+            // milliseconds; whole-second answers are subtracted as integers to stay exact.
+            double elapsedMs = static_cast<double>(clock_.millis() - startedMs);
+            double server = result->get<double>();
+            bool wholeSeconds = result->is_number_integer() && std::fabs(server) < 1.0e12;
+            double difference =
+                wholeSeconds ? static_cast<double>(result->get<int64_t>() * 1000 - deviceMillis)
+                             : server * 1000.0 - static_cast<double>(deviceMillis);
+            offsetMs_ = difference - elapsedMs / 2.0;
         } else {
             engine::log("Failed to get a time from the server");
         }

@@ -46,7 +46,7 @@ public:
     /// `onDone` runs 500 ms later and the offset stays 0. Returns at once.
     void syncTimeToServer(std::function<void()> onDone);
     /// Seconds (with fractions) added to the device clock; 0 until a sync succeeded.
-    double clockOffset() const { return offset_; }
+    double clockOffset() const { return offsetMs_ / 1000.0; }
 
     /// The number of the week that holds `utcTime` (negative before the week epoch).
     static int64_t getWeekNumFromUtcTime(int64_t utcTime);
@@ -61,7 +61,7 @@ private:
     engine::Timers& timers_;
     NetworkConnection& network_;
     KumulosApi& api_;
-    double offset_ = 0.0;
+    double offsetMs_ = 0.0;
     engine::TimerHandle noNetworkWait_;
     // Lets a late answer of the backend find out that this object has gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
