@@ -83,6 +83,7 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
 
 struct Http::Impl {
     CURLM* multi = nullptr;
+    std::string caBundle;
     uint64_t nextId = 1;
     std::map<uint64_t, std::unique_ptr<Transfer>> active;
     struct Ready {
@@ -154,8 +155,9 @@ struct Http::Impl {
     }
 };
 
-Http::Http() : impl_(std::make_unique<Impl>()) {
+Http::Http(std::optional<fs::path> caBundle) : impl_(std::make_unique<Impl>()) {
     initCurlOnce();
+    if (caBundle) impl_->caBundle = caBundle->string();
     impl_->multi = curl_multi_init();
 }
 
@@ -214,6 +216,7 @@ uint64_t Http::send(HttpRequest request, Completion done) {
     // Certificates and host names are always checked; there is no switch to turn it off.
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!impl_->caBundle.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, impl_->caBundle.c_str());
     if (request.timeoutMs > 0) {
         curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeoutMs));
         curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeoutMs));

@@ -46,7 +46,9 @@ public:
     /// Bodies larger than this fail with an error rather than filling memory.
     static constexpr size_t kMaxBodyBytes = 64u << 20;
 
-    Http();
+    /// Certificates are checked against the system's authorities, or only against those in
+    /// the PEM file `caBundle` when given (a backend of our own with its own authority).
+    explicit Http(std::optional<std::filesystem::path> caBundle = std::nullopt);
     ~Http();
     Http(const Http&) = delete;
     Http& operator=(const Http&) = delete;

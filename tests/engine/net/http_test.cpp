@@ -250,12 +250,36 @@ TEST_F(HttpTest, CancelledDownloadRemovesThePartialFile) {
     EXPECT_TRUE(filesIn(dir_).empty());
 }
 
-TEST_F(HttpTest, TlsCertificatesAreVerified) {
-    // A TLS server with a self-signed certificate is refused.
-    fixtures::RawTcpServer notTls("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
-    auto r = fetch({.url = "https://127.0.0.1:" + std::to_string(notTls.port()) + "/", .timeoutMs = 3000});
-    ASSERT_TRUE(r);
-    EXPECT_TRUE(r->isError);
+TEST_F(HttpTest, TlsCertificatesAndHostNamesAreVerified) {
+    auto cert = fixtures::TestCertificate::create(dir_);
+    LoopbackHttpServer tls(&cert);
+    tls.reply("/secret", {.body = "only for the right peer"});
+
+    // A certificate no authority vouches for is refused before anything is sent.
+    auto untrusted = fetch({.url = tls.url("/secret"), .timeoutMs = 5000});
+    ASSERT_TRUE(untrusted);
+    EXPECT_TRUE(untrusted->isError);
+    EXPECT_NE(untrusted->errorMessage.find("certificate"), std::string::npos) << untrusted->errorMessage;
+    EXPECT_EQ(tls.count("/secret"), 0);
+
+    // Trusted, it works; under a name the certificate does not carry, it is refused again.
+    Http trusting(cert.certificate);
+    std::optional<HttpResponse> ok, wrongName;
+    trusting.send({.url = tls.url("/secret")}, [&](const HttpResponse& r) { ok = r; });
+    trusting.send({.url = "https://localhost:" + std::to_string(tls.port()) + "/secret"},
+                  [&](const HttpResponse& r) { wrongName = r; });
+    for (int i = 0; i < 200 && (!ok || !wrongName); ++i) trusting.wait(50);
+    ASSERT_TRUE(ok && wrongName);
+    EXPECT_FALSE(ok->isError) << ok->errorMessage;
+    EXPECT_EQ(ok->body, "only for the right peer");
+    EXPECT_TRUE(wrongName->isError);
+    EXPECT_NE(wrongName->errorMessage.find("match"), std::string::npos) << wrongName->errorMessage;
+    EXPECT_EQ(tls.count("/secret"), 1);
+
+    // Plain HTTP where TLS was asked for is an error too.
+    auto plain = fetch({.url = "https://127.0.0.1:" + std::to_string(server_.port()) + "/echo", .timeoutMs = 3000});
+    ASSERT_TRUE(plain);
+    EXPECT_TRUE(plain->isError);
 }
 
 TEST_F(HttpTest, DestroyingWithRequestsInFlightIsClean) {
