@@ -53,11 +53,11 @@ bool tcpProbe(const std::string& host, int port, int timeoutMs) {
 
     Fd timer(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
     if (timer.fd < 0) return false;
-    itimerspec spec{};
+    itimerspec deadline{};
     int ms = timeoutMs > 0 ? timeoutMs : 1;
-    spec.it_value.tv_sec = ms / 1000;
-    spec.it_value.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
-    ::timerfd_settime(timer.fd, 0, &spec, nullptr);
+    deadline.it_value.tv_sec = ms / 1000;
+    deadline.it_value.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+    ::timerfd_settime(timer.fd, 0, &deadline, nullptr);
 
     std::vector<bool> pending(sockets.size(), true);
     size_t open = sockets.size();
