@@ -41,6 +41,9 @@ std::unique_ptr<Window> Window::open(const std::string& title, int width, int he
         }
     }
     if (!w->renderer_) {
+        // Our frames go to the window as plain pixels; SDL must not put a GL renderer of its
+        // own behind the window surface for that.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         int pw = 0, ph = 0;
         SDL_GetWindowSizeInPixels(w->window_, &pw, &ph);
         auto soft = std::make_unique<SoftRenderer>(pw, ph);

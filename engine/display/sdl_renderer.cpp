@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace engine {
 
@@ -41,14 +42,27 @@ SDL_Texture* textureFor(SDL_Renderer* r, const Bitmap& b) {
     b.backendVersion = b.version();
     return copy->tex;
 }
+// An OpenGL renderer on a CPU rasteriser (llvmpipe and the like) calls itself accelerated but
+// costs more CPU than our own blitter: treat it as no GPU.
+bool hardwareGl(const SDL_RendererInfo& info) {
+    std::string name = info.name ? info.name : "";
+    if (name.rfind("opengl", 0) != 0) return true;
+    using GetString = const unsigned char* (*)(unsigned int);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (!getString) return true;
+    const unsigned char* r = getString(0x1F01);  // GL_RENDERER
+    std::string renderer = r ? reinterpret_cast<const char*>(r) : "";
+    for (const char* soft : {"llvmpipe", "softpipe", "Software", "swrast"})
+        if (renderer.find(soft) != std::string::npos) return false;
+    return true;
+}
 }  // namespace
 
 std::unique_ptr<SdlRenderer> SdlRenderer::create(SDL_Window* window) {
     SDL_Renderer* r = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
     if (!r) return nullptr;
     SDL_RendererInfo info{};
-    // Custom blend modes are what premultiplied drawing needs; a renderer without them will not do.
-    if (SDL_GetRendererInfo(r, &info) != 0 || !(info.flags & SDL_RENDERER_ACCELERATED)) {
+    if (SDL_GetRendererInfo(r, &info) != 0 || !(info.flags & SDL_RENDERER_ACCELERATED) || !hardwareGl(info)) {
         SDL_DestroyRenderer(r);
         return nullptr;
     }
