@@ -10,13 +10,12 @@
 #include "game/config/edition.hpp"
 #include "game/gameScripts/gameDetails.hpp"
 #include "game/scripts/fileEncrypter.hpp"
+#include "game/scripts/utcTime.hpp"
 
 namespace game {
 
 namespace {
 
-constexpr int64_t kWeekEpoch = 1354492800;  // Monday 3 December 2012, 00:00:00 UTC
-constexpr int64_t kWeekLength = 604800;
 constexpr int kPesterCount = 4;
 
 constexpr const char* kCountKeys[] = {"numCoins",      "numPlays",  "totalPlays",
@@ -209,16 +208,20 @@ std::optional<std::string> PlayerDetails::applySaveRecord(const engine::Json& re
     const int64_t now = services_.utcTime();
     highScoreEndTime = weekEndOf(highScoreTime);
     showScores = now >= highScoreEndTime;
-    showScoresWeek = floorDiv(highScoreTime - kWeekEpoch, kWeekLength);
+    showScoresWeek = UtcTime::getWeekNumFromUtcTime(highScoreTime);
 
     if (tunables_.removeFacebook) usingFacebook = false;
     return std::nullopt;
 }
 
 int64_t PlayerDetails::weekEndOf(int64_t time) const {
+    // The first week boundary at or after the time, as UtcTime::getNextMondayFromUtcTime
+    // answers it, but on the profile's own clock.
     if (time == 0) time = services_.utcTime();
-    if (time <= kWeekEpoch) return kWeekEpoch;
-    return kWeekEpoch + floorDiv(time - kWeekEpoch + kWeekLength - 1, kWeekLength) * kWeekLength;
+    constexpr int64_t epoch = UtcTime::kWeekEpoch;
+    constexpr int64_t length = UtcTime::kWeekLength;
+    if (time <= epoch) return epoch;
+    return epoch + floorDiv(time - epoch + length - 1, length) * length;
 }
 
 bool PlayerDetails::setFromResponse(const engine::Json& answer) {
