@@ -47,6 +47,11 @@ Headless::Headless(HeadlessOptions options) {
     PlatformOptions po;
     po.device = options.device;
     po.directories = Directories::under(dataRoot, resource);
+    if (options.documentsDir) {
+        po.directories.documents = *options.documentsDir;
+        std::error_code ec;
+        fs::create_directories(po.directories.documents, ec);
+    }
     po.seed = options.seed;
     po.screenshotDir = options.screenshotDir.value_or(fs::path("."));
     platform_ = Platform::headless(std::move(po));

@@ -26,6 +26,8 @@ struct HeadlessOptions {
     /// Documents and temporary folders go under this folder; absent makes a fresh folder that
     /// is removed when the runner goes.
     std::optional<std::filesystem::path> dataDir{};
+    /// The documents folder itself (as the host's --data-dir gives it), over dataDir's.
+    std::optional<std::filesystem::path> documentsDir{};
     /// The folder holding assets/; absent takes the build's own asset tree.
     std::optional<std::filesystem::path> resourceDir{};
     uint64_t seed = 0;

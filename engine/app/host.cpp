@@ -245,7 +245,7 @@ int runHost(int argc, char** argv, const StartFunction& start) {
         }
         HeadlessOptions ho;
         ho.device = device;
-        if (!o.dataDir.empty()) ho.dataDir = fs::path(o.dataDir);
+        if (!o.dataDir.empty()) ho.documentsDir = fs::path(o.dataDir);
         ho.resourceDir = resourceDir;
         ho.seed = o.seed.value_or(0);
         if (!o.screenshotDir.empty()) ho.screenshotDir = fs::path(o.screenshotDir);
