@@ -1,22 +1,15 @@
-// Quillow Bingo: the desktop host starts the platform layer and hands it to the game.
+// Quillow Bingo: the desktop host builds the platform and hands it to the game, which runs
+// its start-up sequence from here.
+#include <memory>
+
 #include "engine/app/host.hpp"
 #include "engine/app/platform.hpp"
-#include "engine/display/text.hpp"
+#include "game/game.hpp"
 
-namespace {
-
-// Until the start-up sequence exists: the violet stage with the game's name in its centre.
-std::shared_ptr<void> startGame(engine::Platform& platform) {
-    platform.stage().background = {58, 24, 110, 255};
-    auto* title = platform.stage().root().add<engine::Text>(
-        platform.resources(),
-        engine::TextOptions{.text = "Quillow Bingo", .font = "Londrina Solid", .fontSize = 44,
-                            .align = engine::TextAlign::center, .color = {255, 221, 51, 255}});
-    title->x = engine::Metrics::kContentWidth / 2;
-    title->y = engine::Metrics::kContentHeight / 2;
-    return nullptr;
+int main(int argc, char** argv) {
+    return engine::runHost(argc, argv, [](engine::Platform& platform) -> std::shared_ptr<void> {
+        auto game = std::make_shared<game::Game>(platform);
+        game->start();
+        return game;
+    });
 }
-
-}  // namespace
-
-int main(int argc, char** argv) { return engine::runHost(argc, argv, startGame); }

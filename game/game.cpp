@@ -1,0 +1,388 @@
+#include "game/game.hpp"
+
+#include <utility>
+
+#include "engine/app/platform.hpp"
+#include "engine/core/log.hpp"
+#include "engine/display/bitmap_fonts.hpp"
+#include "engine/display/image.hpp"
+#include "engine/display/rect.hpp"
+#include "game/gameScripts/KumulosApi.hpp"
+#include "game/gameScripts/gameDetails.hpp"
+#include "game/gameScripts/localScoreDetails.hpp"
+#include "game/gameScripts/playerDetails.hpp"
+#include "game/gameScripts/soundManager.hpp"
+#include "game/screens/homeScreen.hpp"
+#include "game/screens/homeScreenReload.hpp"
+#include "game/screens/loadingScreen.hpp"
+#include "game/screens/splashScreen.hpp"
+#include "game/screens/uiBuilder.hpp"
+#include "game/scripts/fileEncrypter.hpp"
+#include "game/scripts/hwBtnHandler.hpp"
+#include "game/scripts/jsonFile.hpp"
+#include "game/scripts/lib_i18n.hpp"
+#include "game/scripts/networkConnection.hpp"
+#include "game/scripts/textUtil.hpp"
+#include "game/scripts/utcTime.hpp"
+
+namespace game {
+
+namespace {
+
+constexpr const char* kBackgroundFan = "assets/images/backgroundFan.png";
+constexpr double kFanSize = 570;
+constexpr double kFanScale = 1.2;
+constexpr double kAdStripHeight = 50;
+constexpr const char* kBitmapFontFolder = "assets/bitmapfonts/";
+constexpr const char* kBitmapCharsets[] = {"Scada_17", "Scada_50", "Digital_45"};
+constexpr const char* kMainScenes[] = {"homeScreen", "bonusScreen", "gameScreen", "gameSummaryScreen"};
+
+// A colour of the settings file: an object with whole numbers "r", "g", "b" from 0 to 255.
+std::optional<engine::Color> colourFrom(const engine::Json& settings, const char* name) {
+    if (!settings.is_object()) return std::nullopt;
+    const auto it = settings.find(name);
+    if (it == settings.end() || !it->is_object()) return std::nullopt;
+    uint8_t rgb[3] = {};
+    const char* members[3] = {"r", "g", "b"};
+    for (int i = 0; i < 3; ++i) {
+        const auto c = it->find(members[i]);
+        if (c == it->end() || !c->is_number()) return std::nullopt;
+        const double v = c->get<double>();
+        if (!(v >= 0 && v <= 255)) return std::nullopt;
+        rgb[i] = static_cast<uint8_t>(v + 0.5);
+    }
+    return engine::Color{rgb[0], rgb[1], rgb[2], 255};
+}
+
+std::string resultText(const std::optional<engine::Json>& result) {
+    return result ? engine::toJson(*result) : std::string("nothing");
+}
+
+}  // namespace
+
+// The profile's reports go to the backend without a completion handler: their answers are
+// not used, and a failed report changes nothing locally.
+class Game::BackendReports final : public PlayerDetails::Reports {
+public:
+    explicit BackendReports(KumulosApi& api) : api_(api) {}
+    void gameFinished(int64_t coinReward) override { api_.gameFinished({}, coinReward); }
+    void saveScoreWithTime(int64_t highScore, int64_t highScoreTime) override {
+        api_.saveScoreWithTime({}, highScore, highScoreTime);
+    }
+    void playedGameWithCoins(int freePlay, int64_t coinsSpent) override {
+        api_.playedGameWithCoins({}, freePlay, coinsSpent);
+    }
+    void ratedApp() override { api_.ratedApp({}); }
+    void ratedAppForCoins() override { api_.ratedAppForCoins({}); }
+    void installApp() override { api_.installApp({}); }
+    void installAppForCoins() override { api_.installAppForCoins({}); }
+    void likedUsForCoins() override { api_.likedUsForCoins({}); }
+    void likedGameForCoins() override { api_.likedGameForCoins({}); }
+
+private:
+    KumulosApi& api_;
+};
+
+Game::Game(engine::Platform& platform, GameOptions options)
+    : platform_(platform), options_(std::move(options)) {}
+
+Game::~Game() {
+    *alive_ = false;
+    // The layers this game put on the stage go with it (their tweens call back into it).
+    if (fanLayer_) fanLayer_->removeSelf();
+    if (adsBg_) adsBg_->removeSelf();
+    if (dialogBoxLayer_) dialogBoxLayer_->removeSelf();
+}
+
+const engine::Metrics& Game::metrics() const { return platform_.metrics(); }
+
+std::string Game::getString(const std::string& key) {
+    return i18n_ ? i18n_->getString(key) : std::string("NO STRING");
+}
+
+void Game::setBackFunc(std::function<void()> fn) {
+    if (hwBtnHandler_) hwBtnHandler_->setBackFunc(std::move(fn));
+}
+
+// ----- Phase A: at launch, synchronous, in this order -----
+
+void Game::start() {
+    if (phase_ != Phase::notStarted) return;
+    setPlatformFlagsAndEdition();  // A1 (with A5, A6 and A9: one pure step of the edition)
+    writeBanner();                 // A2
+    loadBaseModules();             // A3
+    // A4: the screen metrics are the platform's letter-box metrics (metrics()).
+    configureDisplay();            // A7
+    loadStrings();                 // A8
+    installAppHandlers();          // A10
+    readSettingsFile();            // A11
+    createStageLayers();           // A12
+    platform_.scenes().gotoScene("splashScreen");  // A13
+    phase_ = Phase::launched;
+    // A14: the only wait of start-up; phase B runs when the clock sync completes.
+    utcTime_->syncTimeToServer([this, alive = std::weak_ptr<bool>(alive_)] {
+        if (const auto a = alive.lock(); a && *a) phaseB();
+    });
+}
+
+void Game::setPlatformFlagsAndEdition() {
+    // The platform flags come first and decide the rest: the edition flags and store code
+    // from the target store (none in the simulator), buildtext, the tunables with the
+    // edition's overrides, and the font names.
+    edition_ = editionFor(platform_.device());
+    buildSettings_ = options_.buildSettings ? *options_.buildSettings : buildSettingsFor(edition_);
+}
+
+void Game::writeBanner() {
+    const std::string hashes(47, '#');
+    engine::log(hashes);
+    engine::log("################# GAME START ##################");
+    engine::log(hashes);
+}
+
+void Game::loadBaseModules() {
+    // The scene manager, the JSON codec and the table printer are the platform's and
+    // TablePrinter's own; jsonFile is a plain function.
+    registerScenes();
+    // The backend client brings its request class and the network check with it.
+    networkConnection_ = std::make_unique<NetworkConnection>(buildSettings_.backend);
+    kumulosApi_ = std::make_unique<KumulosApi>(platform_.http(), platform_.timers(), platform_.events(),
+                                               platform_.random(), *networkConnection_,
+                                               buildSettings_.backend, edition_.removeKumulos);
+    utcTime_ = std::make_unique<UtcTime>(platform_.clock(), platform_.timers(), *networkConnection_,
+                                         *kumulosApi_);
+    textUtil_ = std::make_unique<TextUtil>(platform_.resources());
+    uiBuilder_ = std::make_unique<UiBuilder>(platform_.resources(), *textUtil_, edition_,
+                                             [this](const std::string& key) { return getString(key); });
+}
+
+void Game::registerScenes() {
+    engine::SceneManager& scenes = platform_.scenes();
+    scenes.registerScene("splashScreen", [this] { return std::make_unique<SplashScreen>(*this); });
+    scenes.registerScene("loadingScreen", [this] { return std::make_unique<LoadingScreen>(*this); });
+    scenes.registerScene("homeScreenReload", [this] { return std::make_unique<HomeScreenReload>(*this); });
+    scenes.registerScene("homeScreen", [this] { return std::make_unique<HomeScreen>(*this); });
+}
+
+void Game::configureDisplay() {
+    // The desktop has no status bar to hide; keeping the screen on is the idle timer's part.
+    platform_.actions().keepScreenOn(true);
+}
+
+void Game::loadStrings() {
+    i18n_ = std::make_unique<I18n>(platform_.files(), platform_.device());
+    i18n_->init("assets/strings", edition_.defaultLanguage, buildSettings_.stringPlaceholders());
+}
+
+void Game::installAppHandlers() {
+    engine::Events& events = platform_.events();
+    handlers_.push_back(events.on(kLostNetwork, [this](const engine::Event& e) { onLostNetwork(e); }));
+    handlers_.push_back(events.on(std::string(engine::lifecycle::eventName),
+                                  [this](const engine::Event& e) { onLifecycle(e); }));
+    // Push registration: the notifications module installs its handler here once it exists.
+}
+
+void Game::readSettingsFile() {
+    std::optional<engine::Json> settings = jsonFile::load(platform_.files(), kSettingsFile);
+    const std::optional<engine::Color> background = settings ? colourFrom(*settings, "bgColour") : std::nullopt;
+    const std::optional<engine::Color> shadowed =
+        settings ? colourFrom(*settings, "shadowedTextColour") : std::nullopt;
+    if (!settings || !settings->is_object()) {
+        engine::log(std::string("Settings file ") + kSettingsFile +
+                    " is missing or not a JSON object: using the palette's colours");
+        settings = engine::Json::object();
+    } else if (!background || !shadowed) {
+        engine::log(std::string("Settings file ") + kSettingsFile +
+                    " lacks a usable bgColour or shadowedTextColour: using the palette's colour for it");
+    }
+    settingsJson_ = std::move(*settings);
+    platform_.stage().background = background.value_or(kPaletteStage);
+    uiBuilder_->SetShadowedTextColour(shadowed.value_or(kPaletteShadowedText));
+}
+
+void Game::createStageLayers() {
+    engine::Group& root = platform_.stage().root();
+    const engine::Metrics& m = metrics();
+    const int sceneIndex = root.indexOf(&platform_.sceneLayer());
+
+    // Layer 1, below every scene: the two fans, still until the loading screen is left.
+    auto fans = std::make_unique<engine::Group>();
+    fans->name = "backgroundFans";
+    for (engine::Image*& fan : fans_) {
+        fan = fans->add<engine::Image>(platform_.resources(), kBackgroundFan, kFanSize, kFanSize);
+        fan->x = engine::Metrics::kContentWidth / 2;
+        fan->y = engine::Metrics::kContentHeight / 2;
+        fan->xScale = fan->yScale = kFanScale;
+    }
+    fanLayer_ = fans.get();
+    root.insertAt(sceneIndex < 0 ? 0 : static_cast<size_t>(sceneIndex), std::move(fans));
+
+    // Layer 2 is the scene manager's. Layer 3, above it: the ad strip, hidden at start.
+    adsBg_ = root.add<engine::Rect>(m.totalWidth, kAdStripHeight);
+    adsBg_->name = "adsBg";
+    adsBg_->setFillColor(engine::colors::black);
+    adsBg_->anchorX = 0;
+    adsBg_->anchorY = 1;
+    adsBg_->x = m.leftX;
+    adsBg_->y = m.bottomY;
+    adsBg_->isVisible = false;
+}
+
+void Game::startBackground() {
+    if (backgroundTurning_ || !fans_[0]) return;
+    backgroundTurning_ = true;
+    turnFan(fans_[0], 360);
+    turnFan(fans_[1], -360);
+}
+
+void Game::turnFan(engine::Image* fan, double towards) {
+    fan->rotation = 0;
+    engine::tween::to(fan, {.rotation = towards},
+                      {.time = kFanTurnMs, .easing = engine::ease::linear,
+                       .onComplete = [this, fan, towards] { turnFan(fan, towards); }});
+}
+
+// ----- Phase B: the clock sync's continuation, synchronous, in this order -----
+
+void Game::phaseB() {
+    if (phase_ != Phase::launched) return;
+    configureAds();                // B1
+    configureRatingAndSocial();    // B2
+    loadModules();                 // B3
+    startAnalytics();              // B4
+    registerBitmapFonts();         // B5
+    createMainScenes();            // B6 (before the profile is loaded)
+    createDialogBoxImages();       // B7
+    loadProfile();                 // B8
+    platform_.scenes().gotoScene("loadingScreen");  // B9
+    scheduleNotifications();       // B10
+    phase_ = Phase::configured;
+}
+
+void Game::configureAds() {
+    // The ad module (its network ids from buildSettings(), then init with removeAds and
+    // useAdLinks) is wired here once it exists.
+}
+
+void Game::configureRatingAndSocial() {
+    // The rating module (store app id, EAN) and the social network client (app id, secret,
+    // page ids, the simulator's access token) are wired here once they exist.
+}
+
+void Game::loadModules() {
+    // networkConnection came with the backend client in A3.
+    fileEncrypter_ = std::make_unique<FileEncrypter>(platform_.files());
+    bitmapFonts_ = std::make_unique<engine::BitmapFonts>(platform_.resources());
+    // The particle package is the engine's emitter: nothing to load.
+    soundManager_ = std::make_unique<SoundManager>(platform_.audio(), platform_.files().resourceDir(),
+                                                   edition_.usingOpenAL);
+    gameDetails_ = std::make_unique<GameDetails>();
+    reports_ = std::make_unique<BackendReports>(*kumulosApi_);
+    playerDetails_ = std::make_unique<PlayerDetails>(
+        PlayerDetails::Services{.encrypter = *fileEncrypter_,
+                                .reports = *reports_,
+                                .gameDetails = *gameDetails_,
+                                .utcTime = [this] { return utcTime_->getUtcTime(); }},
+        PlayerDetails::Tunables::of(edition_),
+        PlayerDetails::DefaultNames{.forename = getString("YOUR"), .surname = getString("SCORE")});
+    // The weekly table of friends (highScoreDetails) is loaded here once it exists.
+    localScoreDetails_ = std::make_unique<LocalScoreDetails>(*fileEncrypter_);
+    // From here on the back key is the game's.
+    hwBtnHandler_ = std::make_unique<HwBtnHandler>(platform_.keys());
+    // The analytics client is loaded here once it exists.
+}
+
+void Game::startAnalytics() {
+    // Analytics: init with the edition's key (buildSettings().analyticsKey), then the event
+    // "appLoaded", once the analytics module exists.
+}
+
+void Game::registerBitmapFonts() {
+    for (const char* charset : kBitmapCharsets) {
+        bitmapFonts_->registerFont(charset, std::string(kBitmapFontFolder) + charset + ".fnt");
+    }
+}
+
+void Game::createMainScenes() {
+    // The main scenes are made now, without being shown, so that the first visit of each is
+    // quick; those whose issue has not landed yet are not registered and are skipped.
+    engine::SceneManager& scenes = platform_.scenes();
+    for (const char* name : kMainScenes) {
+        if (scenes.isRegistered(name)) scenes.createScene(name);
+    }
+}
+
+void Game::createDialogBoxImages() {
+    // Layer 4: the two dialog panels, loaded once and kept hidden so that the overlays'
+    // own copies come from the image cache.
+    auto layer = std::make_unique<engine::Group>();
+    layer->name = "dialogBoxes";
+    layer->isVisible = false;
+    layer->add<engine::Image>(platform_.resources(), "assets/images/largeDialogBox.png", 320, 480);
+    layer->add<engine::Image>(platform_.resources(), "assets/images/smallDialogBox.png", 319, 233);
+    dialogBoxLayer_ = platform_.stage().root().insert(std::move(layer));
+}
+
+void Game::loadProfile() {
+    playerDetails_->loadLocally();
+    if (edition_.localScoretable) localScoreDetails_->loadLocally();
+}
+
+void Game::scheduleNotifications() {
+    // The local notifications module schedules the week's reminders and installs its own
+    // notification handler here once it exists.
+}
+
+// ----- The application-wide handlers -----
+
+void Game::onLifecycle(const engine::Event& event) {
+    engine::log("System event name and type: " + event.name + " " + event.type);
+    if (event.type == engine::lifecycle::resume) {
+        onResume();
+    } else if (event.type == engine::lifecycle::exit) {
+        onExit();
+    }
+}
+
+void Game::onResume() {
+    // 1. The ad module switches back to its primary network here once it exists.
+
+    // 2. Check the social link, stopping at the first failure.
+    if (!playerDetails_ || !playerDetails_->usingFacebook) return;
+    if (!networkConnection_->hasNetworkConnection()) {
+        engine::log("Resume no network: lostNetwork");
+        platform_.events().dispatch(kLostNetwork);
+        return;
+    }
+    if (!playerDetails_->facebookTokenExpiry || !playerDetails_->facebookToken) {
+        // No token yet: the loading screen's connect overlay is still obtaining it and owns
+        // the link until it ends; there is nothing to check.
+        return;
+    }
+    if (*playerDetails_->facebookTokenExpiry < utcTime_->getUtcTime()) {
+        engine::log("Resume expired token: lostNetwork");
+        platform_.events().dispatch(kLostNetwork);
+        return;
+    }
+    kumulosApi_->checkSessionValid(
+        [this, alive = std::weak_ptr<bool>(alive_)](const std::optional<engine::Json>& result) {
+            const auto a = alive.lock();
+            if (!a || !*a) return;
+            if (result && result->is_boolean() && result->get<bool>()) return;
+            engine::log("Resume expired kumulos session: lostNetwork:" + resultText(result));
+            platform_.events().dispatch(kLostNetwork);
+        },
+        *playerDetails_->facebookToken);
+}
+
+void Game::onExit() {
+    // Nothing is saved: the profile is saved after every change that matters.
+    if (playerDetails_) playerDetails_->usingFacebook = false;
+}
+
+void Game::onLostNetwork(const engine::Event& event) {
+    engine::log("Event: " + event.name);
+    if (playerDetails_) playerDetails_->usingFacebook = false;
+}
+
+}  // namespace game

@@ -1,0 +1,113 @@
+#include "game/popups/overlay.hpp"
+
+#include "engine/app/platform.hpp"
+#include "engine/display/image.hpp"
+#include "engine/display/rect.hpp"
+#include "engine/input/button.hpp"
+#include "game/game.hpp"
+#include "game/gameScripts/playerDetails.hpp"
+#include "game/gameScripts/soundManager.hpp"
+#include "game/screens/uiBuilder.hpp"
+
+namespace game {
+
+Overlay::Overlay(Game& game, Look look) : Screen(game), look_(look) {}
+
+void Overlay::created() {
+    const engine::Metrics& m = game().metrics();
+    tint_ = view().add<engine::Rect>(m.totalWidth, m.totalHeight);
+    tint_->name = "tint";
+    tint_->setFillColor(engine::colors::black);
+    tint_->anchorX = 0;
+    tint_->anchorY = 0;
+    tint_->x = m.leftX;
+    tint_->y = m.topY;
+    // The tint takes the touches that miss the panel, so nothing beneath is touched even
+    // while it is still transparent.
+    tint_->isHitTestable = true;
+    tint_->onTouch([](const engine::TouchEvent&) { return true; });
+    panel_ = view().add<engine::Group>();
+    panel_->name = "panel";
+    build();
+}
+
+void Overlay::entered() {
+    closing_ = false;
+    prepare();
+    const engine::Metrics& m = game().metrics();
+    const PlayerDetails* profile = game().playerDetails();
+    const bool adsShown = profile && !profile->adsRemoved;
+    panelY_ = look_.raiseForAds && adsShown ? -kAdRaise : 0;
+
+    engine::tween::cancelAll(panel_);
+    engine::tween::cancelAll(tint_);
+    const double entryMs = look_.style == Style::dialog ? kDialogEntryMs : kOfferEntryMs;
+    panel_->x = m.rightX;
+    panel_->y = panelY_;
+    tint_->alpha = 0;
+    engine::tween::to(panel_, {.x = 0}, {.time = entryMs, .easing = engine::ease::outExpo});
+    engine::tween::to(tint_, {.alpha = look_.tintOpacity}, {.time = entryMs, .easing = engine::ease::outExpo});
+    setBackFunc(backFunction());
+}
+
+void Overlay::close() {
+    if (closing_) return;
+    closing_ = true;
+    const engine::Metrics& m = game().metrics();
+    const engine::Easing easing = look_.style == Style::dialog ? engine::Easing(engine::ease::outExpo)
+                                                               : engine::Easing(engine::ease::inExpo);
+    engine::tween::cancelAll(panel_);
+    engine::tween::cancelAll(tint_);
+    engine::tween::to(panel_, {.x = m.rightX}, {.time = kClosingMs, .easing = easing});
+    engine::tween::to(tint_, {.alpha = 0}, {.time = kClosingMs, .easing = easing});
+    after(kHideAfterMs, [this] {
+        if (scenes().overlay() == this) scenes().hideOverlay();
+    });
+}
+
+void Overlay::closeThen(const std::function<void()>& then) {
+    if (closing_) return;
+    if (then) then();
+    close();
+}
+
+void Overlay::setFlag(const std::string& name, bool value) { scenes().setFlag(name, value); }
+
+void Overlay::buttonFeedback(Game& game, engine::Button& button) {
+    if (SoundManager* sounds = game.soundManager()) sounds->ButtonClick();
+    engine::tween::cancelAll(&button);
+    button.xScale = button.yScale = 1;
+    engine::tween::to(&button, {.xScale = kPressScale, .yScale = kPressScale},
+                      {.time = kPressMs, .easing = engine::ease::outExpo});
+    engine::tween::to(&button, {.xScale = 1, .yScale = 1}, {.time = kPressMs, .delay = kPressMs});
+}
+
+std::function<void(engine::Button&)> Overlay::withFeedback(Game& game, std::function<void()> action) {
+    return [&game, action = std::move(action)](engine::Button& button) {
+        buttonFeedback(game, button);
+        if (action) action();
+    };
+}
+
+engine::Image* Overlay::addSmallDialogBox(double y) {
+    auto* box = panel_->add<engine::Image>(game().platform().resources(), "assets/images/smallDialogBox.png", 319, 233);
+    box->x = engine::Metrics::kContentWidth / 2;
+    box->y = y;
+    return box;
+}
+
+engine::Image* Overlay::addLargeDialogBox() {
+    auto* box = panel_->add<engine::Image>(game().platform().resources(), "assets/images/largeDialogBox.png", 320, 480);
+    box->x = engine::Metrics::kContentWidth / 2;
+    box->y = engine::Metrics::kContentHeight / 2;
+    return box;
+}
+
+ShadowedText* Overlay::addTitle(const std::string& text, double y, double size) {
+    ShadowedText* title = panel_->insert(game().uiBuilder().BuildDropShadowText(text, game().edition().londrinaSolid, size));
+    title->x = engine::Metrics::kContentWidth / 2;
+    title->y = y;
+    return title;
+}
+
+}  // namespace game

@@ -1,0 +1,130 @@
+#pragma once
+// The base of the game's dialogs. Every overlay looks and moves alike: a black tint over the
+// whole visible screen, and above it a panel (dialog panel, title, controls) that slides in
+// from the right while the tint fades up, and slides back out when the overlay closes; the
+// overlay is hidden 550 ms after closing began. An overlay reports what the player chose with
+// outcome flags, owns the back key while it is up, and gives its buttons the click and the
+// little squeeze of every button press.
+//
+// A new overlay is a few lines of layout:
+//
+//   class QuitAppPopup : public Overlay {
+//   public:
+//       explicit QuitAppPopup(Game& g) : Overlay(g, {.style = Style::dialog, .tintOpacity = 0.7,
+//                                                     .raiseForAds = true}) {}
+//   protected:
+//       void build() override {
+//           addSmallDialogBox();
+//           addTitle(game().getString("quitGame?"), 150);
+//           addButton(tickButton, [this] { closeThen([] { ... }); });
+//       }
+//       BackFunc backFunction() override { return [this] { close(); }; }
+//   };
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/core/tween.hpp"
+#include "game/screens/screen.hpp"
+
+namespace engine {
+class Button;
+class Group;
+class Image;
+class Rect;
+}  // namespace engine
+
+namespace game {
+
+class ShadowedText;
+
+class Overlay : public Screen {
+public:
+    /// How the panel comes in and goes out.
+    enum class Style {
+        /// In over 300 ms with out-expo; out with out-expo (settings, quit, pause, new high score).
+        dialog,
+        /// In over 500 ms with out-expo; out with in-expo (coin and play offers, rate or like,
+        /// the social connect, final results).
+        offer,
+    };
+    struct Look {
+        Style style = Style::dialog;
+        /// The tint's opacity once faded in (0..1).
+        double tintOpacity = 0.6;
+        /// Lift the panel by 25 units while ads are shown, to clear the banner.
+        bool raiseForAds = false;
+    };
+    using BackFunc = std::function<void()>;
+
+    static constexpr int kDialogEntryMs = 300;
+    static constexpr int kOfferEntryMs = 500;
+    static constexpr int kClosingMs = 500;
+    static constexpr int kHideAfterMs = 550;
+    static constexpr double kAdRaise = 25;
+    static constexpr int kPressMs = 100;
+    static constexpr double kPressScale = 0.95;
+
+    Overlay(Game& game, Look look);
+
+    /// True from the start of closing until the overlay is entered again.
+    bool closing() const { return closing_; }
+    engine::Group& panel() const { return *panel_; }
+    engine::Rect& tint() const { return *tint_; }
+    const Look& look() const { return look_; }
+
+    /// Plays the click and squeezes `button`: to 0.95 over 100 ms with out-expo, then back to
+    /// 1 over 100 ms starting 100 ms later. Screens use it too (see withFeedback).
+    static void buttonFeedback(Game& game, engine::Button& button);
+    /// A press handler that gives feedback and then runs `action` at once.
+    static std::function<void(engine::Button&)> withFeedback(Game& game, std::function<void()> action);
+
+protected:
+    /// Builds the controls into panel() (once, when the overlay is created).
+    virtual void build() = 0;
+    /// Sets the controls' state each time the overlay is entered (before it slides in).
+    virtual void prepare() {}
+    /// The back key's action while the overlay is up; empty: the key does nothing.
+    virtual BackFunc backFunction() { return {}; }
+
+    /// Slides the panel out, fades the tint and hides the overlay 550 ms later. A second
+    /// call while closing does nothing.
+    void close();
+    /// Runs `then` and closes (the usual shape of a choice: set a flag, then close).
+    void closeThen(const std::function<void()>& then);
+    /// An outcome flag for the scene beneath.
+    void setFlag(const std::string& name, bool value);
+
+    // Layout helpers, in content units.
+    /// The 319 x 233 dialog panel centred at (160, y).
+    engine::Image* addSmallDialogBox(double y = 240);
+    /// The 320 x 480 dialog panel over the content area.
+    engine::Image* addLargeDialogBox();
+    /// A drop-shadow title in Londrina Solid, centred at (160, y).
+    ShadowedText* addTitle(const std::string& text, double y, double size = 24);
+    /// Adds `button` to the panel at (x, y).
+    template <class B>
+    B* place(std::unique_ptr<B> button, double x, double y) {
+        B* raw = panel_->insert(std::move(button));
+        raw->x = x;
+        raw->y = y;
+        return raw;
+    }
+    /// withFeedback() for this overlay's game.
+    std::function<void(engine::Button&)> withFeedback(std::function<void()> action) {
+        return withFeedback(game(), std::move(action));
+    }
+
+    void created() final;
+    void entered() final;
+
+private:
+    Look look_;
+    engine::Rect* tint_ = nullptr;
+    engine::Group* panel_ = nullptr;
+    double panelY_ = 0;
+    bool closing_ = false;
+};
+
+}  // namespace game

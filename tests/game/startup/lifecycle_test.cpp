@@ -1,0 +1,281 @@
+// The application-wide handlers: the lifecycle (resume check, exit) and lostNetwork.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "engine/app/platform.hpp"
+#include "engine/core/log.hpp"
+#include "game/game.hpp"
+#include "game/gameScripts/KumulosApi.hpp"
+#include "game/gameScripts/playerDetails.hpp"
+#include "game/popups/overlay.hpp"
+#include "game/scripts/utcTime.hpp"
+#include "tests/fixtures/game_rig.hpp"
+
+using fixtures::BackendAnswer;
+using fixtures::GameRig;
+using fixtures::GameRigOptions;
+
+namespace {
+
+GameRigOptions withBackend() {
+    GameRigOptions options;
+    options.backendUp = true;
+    return options;
+}
+
+// Starts the game and brings it to the home screen.
+void toHome(GameRig& rig) {
+    rig.start();
+    ASSERT_TRUE(rig.runUntilScene("homeScreen", 3000));
+}
+
+void connect(GameRig& rig, std::optional<int64_t> expiresIn) {
+    game::PlayerDetails& profile = *rig.game().playerDetails();
+    profile.usingFacebook = true;
+    if (expiresIn) {
+        profile.facebookToken = "EAAtoken123";
+        profile.facebookTokenExpiry = rig.game().utcTime().getUtcTime() + *expiresIn;
+    }
+}
+
+void suspendAndResume(GameRig& rig) {
+    rig.headless().suspend();
+    rig.headless().resume();
+}
+
+std::string slurp(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+TEST(Lifecycle, EveryEventIsLogged) {
+    engine::LogCapture log;
+    GameRig rig;
+    rig.start();
+    EXPECT_EQ(log.count("System event name and type: system applicationStart"), 1);
+    rig.headless().suspend();
+    EXPECT_EQ(log.count("System event name and type: system applicationSuspend"), 1);
+    rig.headless().resume();
+    EXPECT_EQ(log.count("System event name and type: system applicationResume"), 1);
+}
+
+TEST(Lifecycle, AResumeDuringTheSplashOnlyLogs) {
+    engine::LogCapture log;
+    GameRig rig;
+    rig.start();
+    suspendAndResume(rig);
+    EXPECT_EQ(log.count("Resume no network"), 0);
+    EXPECT_EQ(log.count("Resume expired"), 0);
+    EXPECT_EQ(log.count("lostNetwork"), 0);
+    EXPECT_TRUE(rig.runUntilScene("homeScreen", 3000));
+}
+
+TEST(Lifecycle, AResumeOutsideSocialModeChecksNothing) {
+    GameRig rig(withBackend());
+    toHome(rig);
+    const size_t before = rig.stub()->requestCount();
+    engine::LogCapture log;
+    suspendAndResume(rig);
+    rig.headless().advance(200);
+    EXPECT_EQ(log.count("Resume no network"), 0);
+    EXPECT_EQ(log.count("Resume expired"), 0);
+    EXPECT_EQ(log.count("connection"), 0);  // not even the network check
+    EXPECT_EQ(rig.stub()->requestCount(), before);
+}
+
+TEST(Lifecycle, AResumeWithoutNetworkLeavesSocialMode) {
+    GameRig rig;
+    toHome(rig);
+    connect(rig, 3600);
+    engine::LogCapture log;
+    suspendAndResume(rig);
+    EXPECT_EQ(log.count("Resume no network: lostNetwork"), 1);
+    EXPECT_EQ(log.count("Event: lostNetwork"), 1);
+    EXPECT_FALSE(rig.game().playerDetails()->usingFacebook);
+}
+
+TEST(Lifecycle, AnExpiredTokenLeavesSocialModeWithoutAskingTheBackend) {
+    GameRig rig(withBackend());
+    toHome(rig);
+    connect(rig, -10);
+    engine::LogCapture log;
+    suspendAndResume(rig);
+    rig.headless().advance(200);
+    EXPECT_EQ(log.count("Resume expired token: lostNetwork"), 1);
+    EXPECT_EQ(log.count("Event: lostNetwork"), 1);
+    EXPECT_FALSE(rig.game().playerDetails()->usingFacebook);
+    EXPECT_TRUE(rig.stub()->requestsFor("checkSessionValid").empty());
+}
+
+TEST(Lifecycle, AConfirmedSessionKeepsSocialMode) {
+    GameRig rig(withBackend());
+    rig.stub()->on("checkSessionValid", BackendAnswer::payload(true));
+    toHome(rig);
+    connect(rig, 3600);
+    engine::LogCapture log;
+    suspendAndResume(rig);
+    ASSERT_TRUE(rig.runUntil([&] { return rig.game().kumulosApi().requestsInFlight() == 0; }, 1000));
+    const auto checks = rig.stub()->requestsFor("checkSessionValid");
+    ASSERT_EQ(checks.size(), 1u);
+    EXPECT_EQ(checks[0].param("accessToken"), "EAAtoken123");
+    EXPECT_EQ(log.count("lostNetwork"), 0);
+    EXPECT_TRUE(rig.game().playerDetails()->usingFacebook);
+}
+
+TEST(Lifecycle, AnyOtherAnswerToTheSessionCheckLeavesSocialMode) {
+    struct Case {
+        const char* name;
+        BackendAnswer answer;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"false", BackendAnswer::payload(false), "Resume expired kumulos session: lostNetwork:false"},
+        {"the number 1", BackendAnswer::payload(1), "Resume expired kumulos session: lostNetwork:1"},
+        {"no payload", BackendAnswer::withoutPayload(), "Resume expired kumulos session: lostNetwork:nothing"},
+        {"not JSON", BackendAnswer::raw("<html>"), "Resume expired kumulos session: lostNetwork:{"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameRig rig(withBackend());
+        rig.stub()->on("checkSessionValid", c.answer);
+        toHome(rig);
+        connect(rig, 3600);
+        engine::LogCapture log;
+        suspendAndResume(rig);
+        ASSERT_TRUE(rig.runUntil([&] { return !rig.game().playerDetails()->usingFacebook; }, 1000));
+        EXPECT_EQ(log.count(c.logged), 1) << log.text();
+        EXPECT_GE(log.count("Event: lostNetwork"), 1);
+        EXPECT_EQ(log.count("EAAtoken123"), 0);  // the token is never logged
+    }
+}
+
+TEST(Lifecycle, WithNoTokenYetTheResumeCheckLeavesTheLinkAlone) {
+    GameRig rig(withBackend());
+    toHome(rig);
+    connect(rig, std::nullopt);
+    engine::LogCapture log;
+    suspendAndResume(rig);
+    rig.headless().advance(200);
+    EXPECT_EQ(log.count("lostNetwork"), 0);
+    EXPECT_TRUE(rig.stub()->requestsFor("checkSessionValid").empty());
+    EXPECT_TRUE(rig.game().playerDetails()->usingFacebook);
+}
+
+TEST(Lifecycle, LostNetworkEndsSocialModeWithoutSaving) {
+    GameRig rig;
+    toHome(rig);
+    game::PlayerDetails& profile = *rig.game().playerDetails();
+    profile.usingFacebook = true;
+    ASSERT_TRUE(profile.saveLocally());
+    const auto saveFile = rig.platform().files().documentsDir() / game::PlayerDetails::kSaveFile;
+    const std::string saved = slurp(saveFile);
+
+    engine::LogCapture log;
+    rig.platform().events().dispatch(game::Game::kLostNetwork);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"Event: lostNetwork"});
+    EXPECT_FALSE(profile.usingFacebook);
+    EXPECT_EQ(slurp(saveFile), saved);
+}
+
+TEST(Lifecycle, LostNetworkBeforeTheProfileExistsOnlyLogs) {
+    GameRig rig;
+    rig.start();
+    engine::LogCapture log;
+    rig.platform().events().dispatch(game::Game::kLostNetwork);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"Event: lostNetwork"});
+}
+
+TEST(Lifecycle, ExitClearsSocialModeInMemoryOnly) {
+    GameRig rig;
+    toHome(rig);
+    game::PlayerDetails& profile = *rig.game().playerDetails();
+    profile.usingFacebook = true;
+    ASSERT_TRUE(profile.saveLocally());
+    const auto saveFile = rig.platform().files().documentsDir() / game::PlayerDetails::kSaveFile;
+    const std::string saved = slurp(saveFile);
+    rig.platform().exit();
+    EXPECT_FALSE(profile.usingFacebook);
+    EXPECT_EQ(slurp(saveFile), saved);
+}
+
+// ----- The loading screen's reconnect -----
+
+namespace {
+
+// Stands in for the social connect overlay: it closes itself after a moment.
+class FakeConnectPopup : public game::Overlay {
+public:
+    explicit FakeConnectPopup(game::Game& g, int* entered) : Overlay(g, {.style = Style::offer, .tintOpacity = 0.7}), entered_(entered) {}
+
+protected:
+    void build() override { addSmallDialogBox(); }
+    void prepare() override {
+        ++*entered_;
+        after(300, [this] { close(); });
+    }
+
+private:
+    int* entered_;
+};
+
+// A profile saved in social mode, in `dataDir`.
+void saveConnectedProfile(const std::filesystem::path& dataDir) {
+    GameRigOptions options;
+    options.dataDir = dataDir;
+    GameRig first(options);
+    first.start();
+    ASSERT_TRUE(first.runUntilScene("loadingScreen", 2000));
+    first.game().playerDetails()->usingFacebook = true;
+    ASSERT_TRUE(first.game().playerDetails()->saveLocally());
+}
+
+}  // namespace
+
+TEST(LoadingScreen, ASocialPlayerReconnectsThroughTheConnectOverlayFirst) {
+    const auto dataDir = std::filesystem::temp_directory_path() / "quillow-loading-social";
+    std::filesystem::remove_all(dataDir);
+    saveConnectedProfile(dataDir);
+
+    GameRigOptions options;
+    options.dataDir = dataDir;
+    GameRig rig(options);
+    int entered = 0;
+    rig.start([&](game::Game& g, engine::Platform& p) {
+        p.scenes().registerScene("facebookPopup", [&g, &entered] { return std::make_unique<FakeConnectPopup>(g, &entered); });
+    });
+    ASSERT_TRUE(rig.runUntilScene("loadingScreen", 2000));
+    const int64_t loadingAt = rig.now();
+    ASSERT_TRUE(rig.runUntil([&] { return rig.platform().scenes().overlayName() == "facebookPopup"; }, 500));
+    EXPECT_GE(rig.now() - loadingAt, 100);
+    EXPECT_EQ(entered, 1);
+    // The home screen waits for the overlay, then follows its 550 ms hand-over.
+    ASSERT_TRUE(rig.runUntil([&] { return rig.platform().scenes().overlay() == nullptr; }, 2000));
+    EXPECT_EQ(rig.currentScene(), "loadingScreen");
+    EXPECT_FALSE(rig.game().backgroundTurning());
+    ASSERT_TRUE(rig.runUntilScene("homeScreen", 1000));
+    EXPECT_TRUE(rig.game().backgroundTurning());
+    std::filesystem::remove_all(dataDir);
+}
+
+TEST(LoadingScreen, WithoutAConnectOverlayInTheBuildASocialPlayerGoesHome) {
+    const auto dataDir = std::filesystem::temp_directory_path() / "quillow-loading-social-none";
+    std::filesystem::remove_all(dataDir);
+    saveConnectedProfile(dataDir);
+    GameRigOptions options;
+    options.dataDir = dataDir;
+    GameRig rig(options);
+    engine::LogCapture log;
+    rig.start();
+    ASSERT_TRUE(rig.runUntilScene("homeScreen", 3000));
+    EXPECT_EQ(log.count("No facebookPopup to reconnect with"), 1);
+    std::filesystem::remove_all(dataDir);
+}
