@@ -25,6 +25,7 @@ public:
     double height() const override { return font_ ? layout_.height : 0; }
 
     const std::string& text() const { return text_; }
+    std::string shownText() const override { return text_; }
     /// Changes the text; "\n" starts a new line. Characters the font lacks are skipped (and
     /// logged once per font and character).
     void setText(std::string text);
