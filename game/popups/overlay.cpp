@@ -6,7 +6,6 @@
 #include "engine/input/button.hpp"
 #include "game/game.hpp"
 #include "game/gameScripts/playerDetails.hpp"
-#include "game/gameScripts/soundManager.hpp"
 #include "game/screens/uiBuilder.hpp"
 
 namespace game {
@@ -72,22 +71,6 @@ void Overlay::closeThen(const std::function<void()>& then) {
 }
 
 void Overlay::setFlag(const std::string& name, bool value) { scenes().setFlag(name, value); }
-
-void Overlay::buttonFeedback(Game& game, engine::Button& button) {
-    if (SoundManager* sounds = game.soundManager()) sounds->ButtonClick();
-    engine::tween::cancelAll(&button);
-    button.xScale = button.yScale = 1;
-    engine::tween::to(&button, {.xScale = kPressScale, .yScale = kPressScale},
-                      {.time = kPressMs, .easing = engine::ease::outExpo});
-    engine::tween::to(&button, {.xScale = 1, .yScale = 1}, {.time = kPressMs, .delay = kPressMs});
-}
-
-std::function<void(engine::Button&)> Overlay::withFeedback(Game& game, std::function<void()> action) {
-    return [&game, action = std::move(action)](engine::Button& button) {
-        buttonFeedback(game, button);
-        if (action) action();
-    };
-}
 
 engine::Image* Overlay::addSmallDialogBox(double y) {
     auto* box = panel_->add<engine::Image>(game().platform().resources(), "assets/images/smallDialogBox.png", 319, 233);

@@ -3,8 +3,8 @@
 // whole visible screen, and above it a panel (dialog panel, title, controls) that slides in
 // from the right while the tint fades up, and slides back out when the overlay closes; the
 // overlay is hidden 550 ms after closing began. An overlay reports what the player chose with
-// outcome flags, owns the back key while it is up, and gives its buttons the click and the
-// little squeeze of every button press.
+// outcome flags and owns the back key while it is up; its buttons take the press feedback of
+// every screen (Screen::withFeedback).
 //
 // A new overlay is a few lines of layout:
 //
@@ -16,7 +16,9 @@
 //       void build() override {
 //           addSmallDialogBox();
 //           addTitle(game().getString("quitGame?"), 150);
-//           addButton(tickButton, [this] { closeThen([] { ... }); });
+//           place(game().uiBuilder().BuildButton(game().getString("PLAY"),
+//                                                withFeedback([this] { closeThen([] { ... }); })),
+//                 160, 300);
 //       }
 //       BackFunc backFunction() override { return [this] { close(); }; }
 //   };
@@ -63,8 +65,6 @@ public:
     static constexpr int kClosingMs = 500;
     static constexpr int kHideAfterMs = 550;
     static constexpr double kAdRaise = 25;
-    static constexpr int kPressMs = 100;
-    static constexpr double kPressScale = 0.95;
 
     Overlay(Game& game, Look look);
 
@@ -74,11 +74,6 @@ public:
     engine::Rect& tint() const { return *tint_; }
     const Look& look() const { return look_; }
 
-    /// Plays the click and squeezes `button`: to 0.95 over 100 ms with out-expo, then back to
-    /// 1 over 100 ms starting 100 ms later. Screens use it too (see withFeedback).
-    static void buttonFeedback(Game& game, engine::Button& button);
-    /// A press handler that gives feedback and then runs `action` at once.
-    static std::function<void(engine::Button&)> withFeedback(Game& game, std::function<void()> action);
 
 protected:
     /// Builds the controls into panel() (once, when the overlay is created).
@@ -110,10 +105,6 @@ protected:
         raw->x = x;
         raw->y = y;
         return raw;
-    }
-    /// withFeedback() for this overlay's game.
-    std::function<void(engine::Button&)> withFeedback(std::function<void()> action) {
-        return withFeedback(game(), std::move(action));
     }
 
     void created() final;

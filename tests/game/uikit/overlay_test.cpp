@@ -28,6 +28,7 @@ public:
     engine::Button* yes = nullptr;
     engine::Button* no = nullptr;
     int prepared = 0;
+    std::optional<bool> take(const std::string& name) { return takeFlag(name); }
 
 protected:
     void build() override {
@@ -147,6 +148,9 @@ TEST(Overlay, AChoiceSetsItsFlagClosesAndHidesAfter550ms) {
     r.rig.headless().advance(closingAt + 570 - r.rig.now());
     EXPECT_FALSE(r.up());
     EXPECT_EQ(r.rig.currentScene(), "homeScreen");
+    // The scene beneath reads the flag once; then it is absent.
+    EXPECT_EQ(r.popup->take("answeredYes"), true);
+    EXPECT_EQ(r.popup->take("answeredYes"), std::nullopt);
 }
 
 TEST(Overlay, ASecondChoiceWhileClosingIsIgnored) {
