@@ -9,6 +9,7 @@
 #include "engine/display/rect.hpp"
 #include "game/gameScripts/KumulosApi.hpp"
 #include "game/gameScripts/gameDetails.hpp"
+#include "game/gameScripts/kumulosReports.hpp"
 #include "game/gameScripts/localScoreDetails.hpp"
 #include "game/gameScripts/playerDetails.hpp"
 #include "game/gameScripts/soundManager.hpp"
@@ -59,29 +60,6 @@ std::string resultText(const std::optional<engine::Json>& result) {
 }
 
 }  // namespace
-
-// The profile's reports go to the backend without a completion handler: their answers are
-// not used, and a failed report changes nothing locally.
-class Game::BackendReports final : public PlayerDetails::Reports {
-public:
-    explicit BackendReports(KumulosApi& api) : api_(api) {}
-    void gameFinished(int64_t coinReward) override { api_.gameFinished({}, coinReward); }
-    void saveScoreWithTime(int64_t highScore, int64_t highScoreTime) override {
-        api_.saveScoreWithTime({}, highScore, highScoreTime);
-    }
-    void playedGameWithCoins(int freePlay, int64_t coinsSpent) override {
-        api_.playedGameWithCoins({}, freePlay, coinsSpent);
-    }
-    void ratedApp() override { api_.ratedApp({}); }
-    void ratedAppForCoins() override { api_.ratedAppForCoins({}); }
-    void installApp() override { api_.installApp({}); }
-    void installAppForCoins() override { api_.installAppForCoins({}); }
-    void likedUsForCoins() override { api_.likedUsForCoins({}); }
-    void likedGameForCoins() override { api_.likedGameForCoins({}); }
-
-private:
-    KumulosApi& api_;
-};
 
 Game::Game(engine::Platform& platform, GameOptions options)
     : platform_(platform), options_(std::move(options)) {}
@@ -277,7 +255,7 @@ void Game::loadModules() {
     soundManager_ = std::make_unique<SoundManager>(platform_.audio(), platform_.files().resourceDir(),
                                                    edition_.usingOpenAL);
     gameDetails_ = std::make_unique<GameDetails>();
-    reports_ = std::make_unique<BackendReports>(*kumulosApi_);
+    reports_ = std::make_unique<KumulosReports>(*kumulosApi_);
     playerDetails_ = std::make_unique<PlayerDetails>(
         PlayerDetails::Services{.encrypter = *fileEncrypter_,
                                 .reports = *reports_,

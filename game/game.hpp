@@ -40,6 +40,7 @@ class GameDetails;
 class HwBtnHandler;
 class I18n;
 class KumulosApi;
+class KumulosReports;
 class LocalScoreDetails;
 class NetworkConnection;
 class PlayerDetails;
@@ -128,8 +129,6 @@ public:
     static constexpr const char* kLostNetwork = "lostNetwork";
 
 private:
-    class BackendReports;
-
     // Phase A, in order.
     void setPlatformFlagsAndEdition();  // A1, A5, A6, A9
     void writeBanner();                 // A2
@@ -179,7 +178,7 @@ private:
     std::unique_ptr<engine::BitmapFonts> bitmapFonts_;
     std::unique_ptr<SoundManager> soundManager_;
     std::unique_ptr<GameDetails> gameDetails_;
-    std::unique_ptr<BackendReports> reports_;
+    std::unique_ptr<KumulosReports> reports_;
     std::unique_ptr<PlayerDetails> playerDetails_;
     std::unique_ptr<LocalScoreDetails> localScoreDetails_;
     std::unique_ptr<HwBtnHandler> hwBtnHandler_;
