@@ -117,7 +117,13 @@ Affine Group::anchorOffset() const {
 }
 
 void Group::draw(Renderer& r, const Affine& world, double opacity) {
+    if (clipBounds) {
+        if (clipBounds->empty()) return;
+        r.pushClip(world * Affine::translate(clipBounds->xMin, clipBounds->yMin), clipBounds->width(),
+                   clipBounds->height());
+    }
     for (size_t i = 0; i < children_.size(); ++i) children_[i]->render(r, world, opacity);
+    if (clipBounds) r.popClip();
 }
 
 void Group::forEachChild(const std::function<void(DisplayObject&)>& fn) {

@@ -2,6 +2,7 @@
 // A container: draws its children in order (later ones on top) and owns them.
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/display/display_object.hpp"
@@ -48,6 +49,9 @@ public:
     /// When true and the group is shown, touches never reach anything drawn beneath it
     /// (a modal overlay or alert).
     bool blocksTouches = false;
+    /// When set, the children are drawn and touched only inside this box of the group's own
+    /// coordinates (the space the children are placed in): a scrolling list's window.
+    std::optional<Bounds> clipBounds;
 
     /// Size of the box around the children (content units, the group's own scale excluded).
     double width() const override { return childBounds().width(); }

@@ -36,6 +36,11 @@ bool Stage::collect(DisplayObject& o, const Affine& parentWorld, Point p, std::v
     if (o.alpha <= 0 && !o.isHitTestable) return false;
     Affine world = parentWorld * o.localTransform();
     if (auto* g = dynamic_cast<Group*>(&o)) {
+        // A clipping group hides its children outside its box: nothing there can be touched.
+        if (g->clipBounds) {
+            const auto inv = world.inverse();
+            if (!inv || !g->clipBounds->contains(inv->apply(p))) return false;
+        }
         // A group is under the point when one of its children is.
         bool hit = false;
         for (size_t i = g->numChildren(); i-- > 0 && !blocked;) hit = collect(*g->child(i), world, p, out, blocked) || hit;
