@@ -97,7 +97,7 @@ std::optional<Resources::LoadedImage> Resources::image(const fs::path& path) {
         cache_[file] = bm;
         return LoadedImage{bm, factor, file};
     }
-    log("Image not found: " + base.string());
+    if (reportedMissing_.insert(base).second) log("Image not found: " + base.string());
     return std::nullopt;
 }
 

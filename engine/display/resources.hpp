@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "engine/display/bitmap.hpp"
@@ -41,7 +42,8 @@ public:
     };
     /// Loads the image at `path` (relative to the resource folder, or absolute), taking the
     /// best variant that exists for the screen scale and falling back to smaller ones. Cached
-    /// while in use. Nothing, with one log line naming the file, when no variant can be read.
+    /// while in use. Nothing when no variant can be read; the first such miss of a file logs one
+    /// line naming it.
     std::optional<LoadedImage> image(const std::filesystem::path& path);
     /// Decodes an image file as a bitmap (no variants, no cache); nothing when unreadable.
     static std::shared_ptr<Bitmap> decode(const std::filesystem::path& file);
@@ -55,6 +57,9 @@ private:
     double textScale_;
     Fonts fonts_;
     std::map<std::filesystem::path, std::weak_ptr<const Bitmap>> cache_;
+    // Missing images already logged: a screen that builds many copies of one missing image
+    // says so once. The file is still looked for each time, so one that appears later loads.
+    std::set<std::filesystem::path> reportedMissing_;
 };
 
 }  // namespace engine

@@ -76,6 +76,12 @@ TEST(Resources, AMissingImageLogsOneLineAndDrawsNothing) {
     SoftRenderer r(20, 20);
     stage.draw(r);
     EXPECT_EQ(r.target().at(10, 10), (Color{10, 20, 30, 255}));
+
+    // A second copy of the same missing image says nothing more; once the file exists it loads.
+    stage.root().add<Image>(res, "assets/images/nothere.png", 20, 20);
+    EXPECT_EQ(cap.lines().size(), 1u);
+    a.png("nothere.png", 4, 4, {0, 255, 0, 255});
+    EXPECT_TRUE(stage.root().add<Image>(res, "assets/images/nothere.png", 20, 20)->loaded());
 }
 
 TEST(Resources, ImagesDrawTheirPixelsScaledByTheView) {
