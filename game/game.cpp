@@ -9,10 +9,12 @@
 #include "engine/display/rect.hpp"
 #include "game/gameScripts/KumulosApi.hpp"
 #include "game/gameScripts/gameDetails.hpp"
+#include "game/gameScripts/highScoreDetails.hpp"
 #include "game/gameScripts/kumulosReports.hpp"
 #include "game/gameScripts/localScoreDetails.hpp"
 #include "game/gameScripts/playerDetails.hpp"
 #include "game/gameScripts/soundManager.hpp"
+#include "game/popups/finalScoresPopup.hpp"
 #include "game/screens/homeScreen.hpp"
 #include "game/screens/homeScreenReload.hpp"
 #include "game/screens/loadingScreen.hpp"
@@ -140,6 +142,7 @@ void Game::registerScenes() {
     scenes.registerScene("loadingScreen", [this] { return std::make_unique<LoadingScreen>(*this); });
     scenes.registerScene("homeScreenReload", [this] { return std::make_unique<HomeScreenReload>(*this); });
     scenes.registerScene("homeScreen", [this] { return std::make_unique<HomeScreen>(*this); });
+    scenes.registerScene(FinalScoresPopup::kName, [this] { return std::make_unique<FinalScoresPopup>(*this); });
 }
 
 void Game::configureDisplay() {
@@ -263,7 +266,8 @@ void Game::loadModules() {
                                 .utcTime = [this] { return utcTime_->getUtcTime(); }},
         PlayerDetails::Tunables::of(edition_),
         PlayerDetails::DefaultNames{.forename = getString("YOUR"), .surname = getString("SCORE")});
-    // The weekly table of friends (highScoreDetails) is loaded here once it exists.
+    highScoreDetails_ = std::make_unique<HighScoreDetails>(*kumulosApi_, *playerDetails_,
+                                                           [this] { return utcTime_->getUtcTime(); });
     localScoreDetails_ = std::make_unique<LocalScoreDetails>(*fileEncrypter_);
     // From here on the back key is the game's.
     hwBtnHandler_ = std::make_unique<HwBtnHandler>(platform_.keys());

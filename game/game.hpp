@@ -37,6 +37,7 @@ namespace game {
 
 class FileEncrypter;
 class GameDetails;
+class HighScoreDetails;
 class HwBtnHandler;
 class I18n;
 class KumulosApi;
@@ -119,6 +120,8 @@ public:
     PlayerDetails* playerDetails() const { return playerDetails_.get(); }
     GameDetails* gameDetails() const { return gameDetails_.get(); }
     LocalScoreDetails* localScoreDetails() const { return localScoreDetails_.get(); }
+    /// The current week's table of friends.
+    HighScoreDetails* highScoreDetails() const { return highScoreDetails_.get(); }
     HwBtnHandler* hwBtnHandler() const { return hwBtnHandler_.get(); }
 
     /// Makes `fn` the back function when the back key is handled by the game (from step B3);
@@ -180,6 +183,7 @@ private:
     std::unique_ptr<GameDetails> gameDetails_;
     std::unique_ptr<KumulosReports> reports_;
     std::unique_ptr<PlayerDetails> playerDetails_;
+    std::unique_ptr<HighScoreDetails> highScoreDetails_;
     std::unique_ptr<LocalScoreDetails> localScoreDetails_;
     std::unique_ptr<HwBtnHandler> hwBtnHandler_;
 
