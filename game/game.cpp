@@ -15,6 +15,7 @@
 #include "game/gameScripts/playerDetails.hpp"
 #include "game/gameScripts/soundManager.hpp"
 #include "game/popups/finalScoresPopup.hpp"
+#include "game/popups/rateOrLike.hpp"
 #include "game/screens/homeScreen.hpp"
 #include "game/screens/homeScreenReload.hpp"
 #include "game/screens/loadingScreen.hpp"
@@ -143,6 +144,7 @@ void Game::registerScenes() {
     scenes.registerScene("homeScreenReload", [this] { return std::make_unique<HomeScreenReload>(*this); });
     scenes.registerScene("homeScreen", [this] { return std::make_unique<HomeScreen>(*this); });
     scenes.registerScene(FinalScoresPopup::kName, [this] { return std::make_unique<FinalScoresPopup>(*this); });
+    scenes.registerScene(RateOrLike::kName, [this] { return std::make_unique<RateOrLike>(*this); });
 }
 
 void Game::configureDisplay() {
