@@ -24,6 +24,7 @@
 #include "game/scripts/fileEncrypter.hpp"
 #include "game/scripts/hwBtnHandler.hpp"
 #include "game/scripts/jsonFile.hpp"
+#include "game/scripts/lib_rate.hpp"
 #include "game/scripts/lib_i18n.hpp"
 #include "game/scripts/networkConnection.hpp"
 #include "game/scripts/textUtil.hpp"
@@ -248,8 +249,12 @@ void Game::configureAds() {
 }
 
 void Game::configureRatingAndSocial() {
-    // The rating module (store app id, EAN) and the social network client (app id, secret,
-    // page ids, the simulator's access token) are wired here once they exist.
+    libRate_ = std::make_unique<LibRate>(platform_.actions(),
+                                         LibRate::Settings{.iosAppId = buildSettings_.iosAppId,
+                                                           .nookAppEan = buildSettings_.nookAppEan,
+                                                           .targetStore = platform_.device().targetStore});
+    // The social network client (app id, secret, page ids, the simulator's access token) is
+    // wired here once it exists.
 }
 
 void Game::loadModules() {

@@ -42,6 +42,7 @@ class HwBtnHandler;
 class I18n;
 class KumulosApi;
 class KumulosReports;
+class LibRate;
 class LocalScoreDetails;
 class NetworkConnection;
 class PlayerDetails;
@@ -123,6 +124,8 @@ public:
     /// The current week's table of friends.
     HighScoreDetails* highScoreDetails() const { return highScoreDetails_.get(); }
     HwBtnHandler* hwBtnHandler() const { return hwBtnHandler_.get(); }
+    /// The rating page (from step B2).
+    LibRate* libRate() const { return libRate_.get(); }
 
     /// Makes `fn` the back function when the back key is handled by the game (from step B3);
     /// an empty function clears it.
@@ -177,6 +180,7 @@ private:
     std::unique_ptr<UtcTime> utcTime_;
     std::unique_ptr<UiBuilder> uiBuilder_;
     std::unique_ptr<I18n> i18n_;
+    std::unique_ptr<LibRate> libRate_;
     std::unique_ptr<FileEncrypter> fileEncrypter_;
     std::unique_ptr<engine::BitmapFonts> bitmapFonts_;
     std::unique_ptr<SoundManager> soundManager_;
