@@ -8,6 +8,7 @@
 #include "engine/display/resources.hpp"
 #include "engine/display/text.hpp"
 #include "game/config/edition.hpp"
+#include "game/gameScripts/highScoreDetails.hpp"
 #include "game/scripts/profilePictureCache.hpp"
 #include "game/scripts/textUtil.hpp"
 
@@ -31,29 +32,6 @@ constexpr engine::Color kDimText{214, 200, 240, 255};
 // The player's own row reads in the colour of the game's titles.
 constexpr engine::Color kPlayerColour{255, 210, 63, 255};
 constexpr engine::Color kSeparator{255, 255, 255, 36};
-
-std::string textOf(const engine::Json& record, const char* key) {
-    if (!record.is_object()) return {};
-    const auto it = record.find(key);
-    if (it == record.end() || it->is_null()) return {};
-    if (it->is_string()) return it->get<std::string>();
-    return engine::toJson(*it);
-}
-
-int64_t numberOf(const engine::Json& record, const char* key) {
-    if (!record.is_object()) return 0;
-    const auto it = record.find(key);
-    if (it == record.end()) return 0;
-    if (it->is_number()) return it->get<int64_t>();
-    if (it->is_string()) {
-        try {
-            return std::stoll(it->get<std::string>());
-        } catch (...) {
-            return 0;
-        }
-    }
-    return 0;
-}
 
 // A text placed by its left (or right) edge and its vertical middle.
 engine::Text* addText(engine::Group& parent, engine::Resources& res, const std::string& text, const std::string& font,
@@ -119,25 +97,12 @@ void HomeScoreTable::deleteAllRows() {
     playerRow_ = 0;
 }
 
-bool HomeScoreTable::sameUser(const engine::Json& a, const engine::Json& b) {
-    if (a.is_null() || b.is_null()) return false;
-    if (a == b) return true;
-    // The backend may give an id as a number in one answer and as digits in another.
-    const auto text = [](const engine::Json& j) -> std::optional<std::string> {
-        if (j.is_string()) return j.get<std::string>();
-        if (j.is_number_integer() || j.is_number_unsigned()) return engine::toJson(j);
-        return std::nullopt;
-    };
-    const auto ta = text(a), tb = text(b);
-    return ta && tb && !ta->empty() && *ta == *tb;
-}
-
 int HomeScoreTable::playerPosition(const engine::Json& highScores, const engine::Json& playerFbuid) {
     if (!highScores.is_array()) return 0;
     int position = 0, i = 0;
     for (const engine::Json& record : highScores) {
         ++i;
-        if (record.is_object() && record.contains("fbuid") && sameUser(record["fbuid"], playerFbuid)) position = i;
+        if (record.is_object() && record.contains("fbuid") && HighScoreDetails::sameUser(record["fbuid"], playerFbuid)) position = i;
     }
     return position;
 }
@@ -175,7 +140,7 @@ void HomeScoreTable::renderWeekly(engine::TableRow& row, const WeeklyRow& data) 
     showPicture(row, fbuid);
 
     // The name on two lines in a box 100 wide: first name above, last name below.
-    const std::string lines[2] = {textOf(data.record, "first_name"), textOf(data.record, "last_name")};
+    const std::string lines[2] = {HighScoreDetails::textIn(data.record, "first_name"), HighScoreDetails::textIn(data.record, "last_name")};
     for (int i = 0; i < 2; ++i) {
         double size = kNameSize;
         const std::string shown = fitLine(resources_, lines[i], edition_.russoOne, size, kNameBoxWidth);
@@ -183,7 +148,7 @@ void HomeScoreTable::renderWeekly(engine::TableRow& row, const WeeklyRow& data) 
                           mid + (i == 0 ? -8 : 8), 0);
         t->name = i == 0 ? "firstName" : "lastName";
     }
-    addText(row.view(), resources_, TextUtil::scoreToCommaString(numberOf(data.record, "highScore")),
+    addText(row.view(), resources_, TextUtil::scoreToCommaString(HighScoreDetails::numberIn(data.record, "highScore")),
             edition_.russoOne, kScoreSize, colour, kScoreRight, mid, 1);
 }
 

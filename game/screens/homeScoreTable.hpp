@@ -49,8 +49,6 @@ public:
     static int playerPosition(const engine::Json& highScores, const engine::Json& playerFbuid);
     /// The row put at the top for a player at `position`: max(1, position - 1).
     static int topRowFor(int position) { return position - 1 > 1 ? position - 1 : 1; }
-    /// Two fbuids name the same user (a number and its digits count as equal).
-    static bool sameUser(const engine::Json& a, const engine::Json& b);
 
     engine::TableView& view() const { return *view_; }
     /// The position of the player's row in the weekly rows built last (0: none or local rows).
