@@ -38,6 +38,8 @@ std::unique_ptr<Platform> Platform::headless(PlatformOptions options) {
     p->sceneLayer_->name = "scenes";
     p->scenes_ = std::make_unique<SceneManager>(*p->sceneLayer_);
     p->alerts_ = std::make_unique<Alerts>(p->stage_, *p->resources_, Bounds{m.leftX, m.topY, m.rightX, m.bottomY});
+    p->social_ = std::make_unique<SocialClient>(p->device_, *p->clock_, p->timers_, p->random_, *p->http_, p->stage_,
+                                                *p->resources_, Bounds{m.leftX, m.topY, m.rightX, m.bottomY});
     return p;
 }
 
@@ -62,11 +64,14 @@ std::unique_ptr<Platform> Platform::windowed(PlatformOptions options, std::strin
     p->sceneLayer_->name = "scenes";
     p->scenes_ = std::make_unique<SceneManager>(*p->sceneLayer_);
     p->alerts_ = std::make_unique<Alerts>(p->stage_, *p->resources_, Bounds{m.leftX, m.topY, m.rightX, m.bottomY});
+    p->social_ = std::make_unique<SocialClient>(p->device_, *p->clock_, p->timers_, p->random_, *p->http_, p->stage_,
+                                                *p->resources_, Bounds{m.leftX, m.topY, m.rightX, m.bottomY});
     return p;
 }
 
 Platform::~Platform() {
     // Scenes and the objects on the stage go before the services they use.
+    social_.reset();
     alerts_.reset();
     scenes_.reset();
     stage_.root().removeAll();
@@ -111,6 +116,11 @@ void Platform::key(const std::string& name, KeyEvent::Phase phase) {
     if (suspended_) return;
     if (name == "back" && alerts_->showing()) {
         if (phase == KeyEvent::Phase::up) alerts_->back();
+        return;
+    }
+    // The social network's dialogs are the platform's own views, over the game, like alerts.
+    if (name == "back" && social_->dialogShowing()) {
+        if (phase == KeyEvent::Phase::up) social_->back();
         return;
     }
     if (keys_.dispatch(KeyEvent{name, phase})) return;

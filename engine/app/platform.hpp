@@ -24,6 +24,7 @@
 #include "engine/input/keys.hpp"
 #include "engine/net/http.hpp"
 #include "engine/scene/scene_manager.hpp"
+#include "engine/services/social_client.hpp"
 #include "engine/system/alerts.hpp"
 #include "engine/system/device.hpp"
 #include "engine/system/files.hpp"
@@ -71,6 +72,8 @@ public:
     const DeviceProfile& device() const { return device_; }
     PlatformActions& actions() { return *actions_; }
     Alerts& alerts() { return *alerts_; }
+    /// The phone's social network client (its dialogs are drawn over everything, like alerts).
+    SocialClient& social() { return *social_; }
     const Metrics& metrics() const { return metrics_; }
     Resources& resources() { return *resources_; }
     Keys& keys() { return keys_; }
@@ -90,7 +93,8 @@ public:
     /// A touch at content point (x, y).
     void touch(TouchPhase phase, double x, double y);
     /// A key event. The back key goes to an alert that is up; else to the key handlers; a
-    /// back release that no handler takes leaves the app, as a phone does.
+    /// back release that no handler takes leaves the app, as a phone does. While the social
+    /// client's dialog is up (and no alert), the back key cancels it.
     void key(const std::string& name, KeyEvent::Phase phase);
     /// Lifecycle: each dispatches the "system" event of its type. suspend() also cancels a
     /// touch in progress and stops frames until resume().
@@ -135,6 +139,7 @@ private:
     Group* sceneLayer_ = nullptr;
     std::unique_ptr<SceneManager> scenes_;
     std::unique_ptr<Alerts> alerts_;
+    std::unique_ptr<SocialClient> social_;
     bool suspended_ = false;
     bool exitRequested_ = false;
     bool exited_ = false;
