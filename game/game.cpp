@@ -16,6 +16,10 @@
 #include "game/gameScripts/soundManager.hpp"
 #include "game/popups/finalScoresPopup.hpp"
 #include "game/popups/rateOrLike.hpp"
+#include "game/popups/gameCountdownPopup.hpp"
+#include "game/popups/pausePopup.hpp"
+#include "game/screens/gameScreen.hpp"
+#include "game/screens/gameSummaryScreen.hpp"
 #include "game/screens/homeScreen.hpp"
 #include "game/screens/homeScreenReload.hpp"
 #include "game/screens/loadingScreen.hpp"
@@ -146,6 +150,10 @@ void Game::registerScenes() {
     scenes.registerScene("homeScreen", [this] { return std::make_unique<HomeScreen>(*this); });
     scenes.registerScene(FinalScoresPopup::kName, [this] { return std::make_unique<FinalScoresPopup>(*this); });
     scenes.registerScene(RateOrLike::kName, [this] { return std::make_unique<RateOrLike>(*this); });
+    scenes.registerScene(GameScreen::kName, [this] { return std::make_unique<GameScreen>(*this); });
+    scenes.registerScene(GameSummaryScreen::kName, [this] { return std::make_unique<GameSummaryScreen>(*this); });
+    scenes.registerScene(GameCountdownPopup::kName, [this] { return std::make_unique<GameCountdownPopup>(*this); });
+    scenes.registerScene(PausePopup::kName, [this] { return std::make_unique<PausePopup>(*this); });
 }
 
 void Game::configureDisplay() {

@@ -4,15 +4,16 @@
 // tick, and closes with the start sound 3 seconds after it appeared; its end starts play. The
 // back key does nothing while it runs, and it cannot be cancelled.
 
+#include <string>
+
 #include "engine/core/timers.hpp"
-#include "engine/scene/scene.hpp"
-#include "game/screens/gameScreen.hpp"
+#include "game/screens/screen.hpp"
 
 namespace game {
 
 class ShadowedText;
 
-class GameCountdownPopup : public engine::Scene {
+class GameCountdownPopup : public Screen {
 public:
     static constexpr const char* kName = "gameCountdownPopup";
     static constexpr int64_t kStepMs = 1000;
@@ -21,8 +22,7 @@ public:
     /// The text's centre lies this far below the screen's centre.
     static constexpr double kBelowCentre = 100;
 
-    /// Works with the round's services (which must outlive the overlay).
-    explicit GameCountdownPopup(const GameScreen::Services& services);
+    explicit GameCountdownPopup(Game& game) : Screen(game) {}
     ~GameCountdownPopup() override;
 
     /// The text shown now ("" before "Ready").
@@ -36,7 +36,6 @@ protected:
 private:
     void step();
 
-    GameScreen::Services s_;
     ShadowedText* text_ = nullptr;
     int counter_ = 4;
     engine::TimerHandle timer_;

@@ -3,51 +3,27 @@
 // to the menu. The tick quits, the cross and the back key resume; the answer is left in the
 // outcome flag "quitGame" for the game screen, which acts on it when the overlay has ended.
 
-#include "engine/core/timers.hpp"
-#include "engine/scene/scene.hpp"
-#include "game/screens/gameScreen.hpp"
-
-namespace engine {
-class Button;
-class Group;
-class Rect;
-}  // namespace engine
+#include "game/popups/overlay.hpp"
 
 namespace game {
 
-class ShadowedText;
-
-class PausePopup : public engine::Scene {
+class PausePopup : public Overlay {
 public:
     static constexpr const char* kName = "pausePopup";
     static constexpr const char* kQuitFlag = "quitGame";
-    static constexpr double kEntryMs = 300, kCloseMs = 500;
-    static constexpr int64_t kHideAfterMs = 550;
-    static constexpr double kTintOpacity = 0.6;
-    static constexpr double kAdRaise = 25;
+    static constexpr double kTitleSize = 26;
 
-    explicit PausePopup(const GameScreen::Services& services);
-    ~PausePopup() override;
-
-    bool closing() const { return closing_; }
+    explicit PausePopup(Game& game)
+        : Overlay(game, {.style = Style::dialog, .tintOpacity = 0.6, .raiseForAds = true}) {}
 
 protected:
-    void created() override;
-    void entered() override;
-    void left() override;
+    void build() override;
+    void prepare() override;
+    BackFunc backFunction() override;
 
 private:
-    void choose(engine::Button& button, bool quit);
-    void close();
-
-    GameScreen::Services s_;
-    engine::Rect* tint_ = nullptr;
-    engine::Group* panel_ = nullptr;
-    ShadowedText* title_ = nullptr;
     engine::Button* tick_ = nullptr;
     engine::Button* cross_ = nullptr;
-    bool closing_ = false;
-    engine::TimerHandle hideTimer_;
 };
 
 }  // namespace game

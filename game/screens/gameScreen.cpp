@@ -14,11 +14,12 @@
 #include "engine/display/rect.hpp"
 #include "engine/input/button.hpp"
 #include "game/config/edition.hpp"
+#include "game/game.hpp"
+#include "game/gameScripts/playerDetails.hpp"
 #include "game/gameScripts/gameDetails.hpp"
 #include "game/gameScripts/soundManager.hpp"
 #include "game/screens/gameSummaryScreen.hpp"
 #include "game/screens/uiBuilder.hpp"
-#include "game/scripts/hwBtnHandler.hpp"
 #include "game/scripts/textUtil.hpp"
 
 namespace game {
@@ -57,8 +58,8 @@ constexpr double kClockPulseScale = 1.5;
 constexpr double kClockPulseMs = 250;
 constexpr double kBallLeaveScale = 0.2;
 // The number sits on the quillow's white belly disc, a little below the figure's centre.
-constexpr double kCellNumberY = 7;
-constexpr double kBallNumberY = 20;
+constexpr double kCellNumberY = 2;
+constexpr double kBallNumberY = 1;
 constexpr double kSweepMargin = 30;
 constexpr double kSweepMs = 500;
 
@@ -79,7 +80,16 @@ engine::Easing shakeEasing(engine::Random& random) {
     };
 }
 
-GameScreen::GameScreen(Services services) : s_(std::move(services)), round_(s_.platform.random()) {}
+GameScreen::GameScreen(Game& game) : Screen(game), round_(game.platform().random()) {}
+
+engine::Platform& GameScreen::platform() const { return game().platform(); }
+
+SoundManager& GameScreen::sounds() const { return *game().soundManager(); }
+
+bool GameScreen::adsRemoved() const {
+    const PlayerDetails* profile = game().playerDetails();
+    return profile && profile->adsRemoved;
+}
 
 GameScreen::~GameScreen() {
     stopClock();
@@ -95,19 +105,19 @@ void GameScreen::created() {
     buildBoard();
     buildEmitter();
     buildBallDisplays();
-    endMessage_ = view().insert(s_.uiBuilder.BuildDropShadowText(" ", s_.edition.londrinaSolid, kEndMessageSize));
+    endMessage_ = view().insert(game().uiBuilder().BuildDropShadowText(" ", game().edition().londrinaSolid, kEndMessageSize));
     endMessage_->name = "endMessage";
     buildButtons();
     buildFlash();
 }
 
 void GameScreen::buildTopBar() {
-    auto& res = s_.platform.resources();
+    auto& res = platform().resources();
     topBar_ = view().add<engine::Group>();
     topBar_->name = "topBar";
     leftQuillow_ = topBar_->add<engine::Image>(res, kLeftQuillowImage);
     rightQuillow_ = topBar_->add<engine::Image>(res, kRightQuillowImage);
-    multiplierText_ = topBar_->insert(s_.uiBuilder.BuildDropShadowText("x1", s_.edition.russoOne, kTopBarTextSize));
+    multiplierText_ = topBar_->insert(game().uiBuilder().BuildDropShadowText("x1", game().edition().russoOne, kTopBarTextSize));
     multiplierText_->name = "multiplier";
     for (size_t i = 0; i < shieldIcons_.size(); ++i) {
         shieldIcons_[i] = topBar_->add<engine::Image>(res, kShieldImage, Layout::kShieldSize, Layout::kShieldSize);
@@ -120,20 +130,20 @@ void GameScreen::buildTopBar() {
                                    .onRelease = [this](engine::Button&) { pressPause(); }});
     pauseButton_->name = "pauseButton";
     clockBorder_ = topBar_->add<engine::Image>(res, kClockBorderImage);
-    clockText_ = topBar_->insert(s_.uiBuilder.BuildDropShadowText("90", s_.edition.russoOne, kTopBarTextSize));
+    clockText_ = topBar_->insert(game().uiBuilder().BuildDropShadowText("90", game().edition().russoOne, kTopBarTextSize));
     clockText_->name = "clock";
     scoreBg_ = topBar_->add<engine::Image>(res, kScoreBgImage);
-    scoreText_ = topBar_->add<engine::BitmapText>(s_.bitmapFonts.find("Digital_45"), "0");
+    scoreText_ = topBar_->add<engine::BitmapText>(game().bitmapFonts()->find("Digital_45"), "0");
     scoreText_->xScale = scoreText_->yScale = kScoreScale;
     scoreText_->name = "score";
 }
 
 void GameScreen::buildBoard() {
-    auto& res = s_.platform.resources();
+    auto& res = platform().resources();
     board_ = view().add<engine::Group>();
     board_->name = "board";
     board_->add<engine::Image>(res, kBoardImage);
-    auto font = s_.bitmapFonts.find("Scada_17");
+    auto font = game().bitmapFonts()->find("Scada_17");
     for (int r = 0; r < BingoCard::kNumRows; ++r) {
         for (int c = 0; c < BingoCard::kNumColumns; ++c) {
             const auto o = Layout::cellOffset(r, c);
@@ -178,14 +188,14 @@ void GameScreen::buildEmitter() {
     o.emissionRate = 20;
     o.duration = 1000;
     o.loop = false;
-    emitter_ = view().add<engine::ParticleEmitter>(s_.platform.resources(), s_.platform.timers(),
-                                                   s_.platform.random(), o);
+    emitter_ = view().add<engine::ParticleEmitter>(platform().resources(), platform().timers(),
+                                                   platform().random(), o);
     emitter_->name = "MyEmitter";
 }
 
 void GameScreen::buildBallDisplays() {
-    auto& res = s_.platform.resources();
-    auto font = s_.bitmapFonts.find("Scada_50");
+    auto& res = platform().resources();
+    auto font = game().bitmapFonts()->find("Scada_50");
     for (auto& d : displays_) {
         d.group = view().add<engine::Group>();
         d.group->name = "ballDisplay";
@@ -207,7 +217,7 @@ void GameScreen::buildBallDisplays() {
 }
 
 void GameScreen::buildButtons() {
-    auto& res = s_.platform.resources();
+    auto& res = platform().resources();
     // Answers are taken as the finger goes down: the reaction time is what scores.
     tickButton_ = view().add<engine::Button>(
         res, engine::ButtonOptions{.defaultFile = kTickImage,
@@ -241,13 +251,13 @@ void GameScreen::buildFlash() {
 // Entering: the layout of this screen shape, everything reset, the deal, the entrance.
 
 void GameScreen::placeEverything() {
-    const auto& m = s_.platform.metrics();
+    const auto& m = platform().metrics();
     layout_ = GameScreenLayout::compute({.topY = m.topY,
                                          .bottomY = m.bottomY,
                                          .leftX = m.leftX,
                                          .rightX = m.rightX,
-                                         .bannerHeight = s_.bannerHeight,
-                                         .adsRemoved = s_.adsRemoved && s_.adsRemoved()});
+                                         .bannerHeight = kBannerHeight,
+                                         .adsRemoved = adsRemoved()});
     const auto& l = layout_;
     topBar_->x = 0;
     topBar_->y = l.topBarY();
@@ -344,17 +354,17 @@ void GameScreen::entered() {
     for (auto& t : timers_) t.cancel();
     timers_.clear();
 
-    round_.begin(RoundSetup::from(s_.gameDetails, params_.level, params_.startingScore, params_.extraTime,
+    round_.begin(RoundSetup::from(*game().gameDetails(), params_.level, params_.startingScore, params_.extraTime,
                                   params_.extraLife, params_.superBonus));
     placeEverything();
     resetDisplays();
     // Both deals read the wall clock afresh (normally the same second).
-    const auto ballSeed = static_cast<uint64_t>(s_.platform.clock().wallSeconds());
-    const auto cardSeed = static_cast<uint64_t>(s_.platform.clock().wallSeconds());
+    const auto ballSeed = static_cast<uint64_t>(platform().clock().wallSeconds());
+    const auto cardSeed = static_cast<uint64_t>(platform().clock().wallSeconds());
     round_.deal(ballSeed, cardSeed);
     showCard();
 
-    keys_ = s_.platform.keys().onKey([this](const engine::KeyEvent& e) {
+    keys_ = platform().keys().onKey([this](const engine::KeyEvent& e) {
         if (e.phase != engine::KeyEvent::Phase::down) return false;
         // Keys are the buttons' stand-ins: nothing reaches the round under an overlay.
         if (scenes().current() != this || scenes().overlay() != nullptr) return false;
@@ -408,17 +418,16 @@ void GameScreen::overlayEnded(const std::string& overlay) {
         return;
     }
     if (overlay == "pausePopup") {
-        const bool quit = scenes().flag("quitGame").value_or(false);
-        scenes().clearFlag("quitGame");
+        const bool quit = takeFlag("quitGame").value_or(false);
         paused_ = false;
         if (quit) {
             // The round is abandoned: no summary, no coins, no score.
             leave("homeScreen", {});
             return;
         }
-        round_.resume(s_.platform.clock().millis());
+        round_.resume(platform().clock().millis());
         startClock();
-        s_.hwBtnHandler.setBackFunc([this] { pause(); });
+        setBackFunc([this] { pause(); });
     }
 }
 
@@ -427,22 +436,22 @@ void GameScreen::overlayEnded(const std::string& overlay) {
 
 bool GameScreen::playing() const { return !round_.roundOver() && !paused_ && !leaving_; }
 
-void GameScreen::after(int64_t ms, std::function<void()> fn) {
+void GameScreen::schedule(int64_t ms, std::function<void()> fn) {
     // Drop handles of timers that have fired, so the list stays short over a long round.
     std::erase_if(timers_, [](const engine::TimerHandle& h) { return !h.active(); });
-    timers_.push_back(s_.platform.timers().after(ms, std::move(fn)));
+    timers_.push_back(platform().timers().after(ms, std::move(fn)));
 }
 
 void GameScreen::startPlay() {
     callNextBall();
-    round_.startPlay(s_.platform.clock().millis());
+    round_.startPlay(platform().clock().millis());
     startClock();
-    s_.hwBtnHandler.setBackFunc([this] { pause(); });
+    setBackFunc([this] { pause(); });
 }
 
 void GameScreen::startClock() {
     stopClock();
-    clockTimer_ = s_.platform.timers().every(kClockTickMs, [this] { onClockTick(); });
+    clockTimer_ = platform().timers().every(kClockTickMs, [this] { onClockTick(); });
 }
 
 void GameScreen::stopClock() { clockTimer_.cancel(); }
@@ -451,7 +460,7 @@ void GameScreen::callNextBall() {
     if (inPlay_ >= 0) {
         sendAway(displays_[static_cast<size_t>(inPlay_)], pendingExit_, pendingCell_);
     }
-    const int64_t now = s_.platform.clock().millis();
+    const int64_t now = platform().clock().millis();
     const auto call = round_.callNextBall(now);
     if (call.cardComplete) {
         inPlay_ = -1;
@@ -528,20 +537,20 @@ void GameScreen::sendAway(BallDisplay& d, GameRound::BallExit exit, std::optiona
 
 void GameScreen::answer(GameRound::Answer a) {
     if (!playing()) return;
-    const int64_t now = s_.platform.clock().millis();
+    const int64_t now = platform().clock().millis();
     const auto j = round_.judge(a, now);
     if (!j) return;
     pressFeedback(a == GameRound::Answer::tick ? static_cast<engine::DisplayObject&>(*tickButton_)
                                                : static_cast<engine::DisplayObject&>(*crossButton_));
     switch (j->sound) {
         case GameRound::Sound::none: break;
-        case GameRound::Sound::clearBall: s_.sounds.ClearBall(); break;
-        case GameRound::Sound::rightAnswer: s_.sounds.RightAnswer(); break;
-        case GameRound::Sound::wrongAnswer: s_.sounds.WrongAnswer(); break;
-        case GameRound::Sound::lostShield: s_.sounds.LostShield(); break;
-        case GameRound::Sound::collectTime: s_.sounds.CollectTime(); break;
+        case GameRound::Sound::clearBall: sounds().ClearBall(); break;
+        case GameRound::Sound::rightAnswer: sounds().RightAnswer(); break;
+        case GameRound::Sound::wrongAnswer: sounds().WrongAnswer(); break;
+        case GameRound::Sound::lostShield: sounds().LostShield(); break;
+        case GameRound::Sound::collectTime: sounds().CollectTime(); break;
     }
-    if (j->vibrate) s_.platform.actions().vibrate();
+    if (j->vibrate) platform().actions().vibrate();
     if (j->flash) wrongAnswerFlash();
     if (j->shieldLost >= 0) updateShields();
     if (j->clockPulse) pulseClock();
@@ -549,7 +558,7 @@ void GameScreen::answer(GameRound::Answer a) {
     updateClock();
     if (j->mark) {
         const auto cell = *j->mark;
-        after(kMarkDelayMs, [this, cell] { markCell(cell); });
+        schedule(kMarkDelayMs, [this, cell] { markCell(cell); });
     }
     pendingExit_ = j->exit;
     pendingCell_ = j->mark;
@@ -557,17 +566,17 @@ void GameScreen::answer(GameRound::Answer a) {
 }
 
 void GameScreen::onClockTick() {
-    const auto t = round_.clockTick(s_.platform.clock().millis());
+    const auto t = round_.clockTick(platform().clock().millis());
     updateScore();
     if (t.timeUp) {
         updateClock();
-        s_.sounds.TimeUp();
+        sounds().TimeUp();
         stopClock();
         endByTime();
         return;
     }
     if (t.shake) shakeBoard(kTimeShakeMs);
-    if (t.tickLevel) s_.sounds.Tick(*t.tickLevel);
+    if (t.tickLevel) sounds().Tick(*t.tickLevel);
     updateClock();
 }
 
@@ -577,7 +586,7 @@ void GameScreen::markCell(BingoCard::RowColumn at) {
     cell.number->isVisible = false;
     cell.splat->isVisible = true;
     if (round_.card().isRowComplete(at.row)) {
-        s_.sounds.CompleteLine();
+        sounds().CompleteLine();
         sweepRow(at.row);
     }
 }
@@ -604,7 +613,7 @@ void GameScreen::shakeBoard(double ms) {
     board_->x = layout_.board.x;
     board_->y = layout_.board.y;
     shake_ = engine::tween::to(board_, {.x = layout_.board.x, .y = layout_.board.y},
-                               {.time = ms, .easing = shakeEasing(s_.platform.random())});
+                               {.time = ms, .easing = shakeEasing(platform().random())});
 }
 
 void GameScreen::pulseClock() {
@@ -625,7 +634,7 @@ void GameScreen::pressFeedback(engine::DisplayObject& button) {
 
 void GameScreen::pressPause() {
     if (!playing() || scenes().overlay() != nullptr) return;
-    s_.sounds.ButtonClick();
+    sounds().ButtonClick();
     pauseButton_->cancelTweens();
     pauseButton_->xScale = pauseButton_->yScale = 1;
     engine::tween::to(pauseButton_, {.xScale = kPressScale, .yScale = kPressScale},
@@ -646,24 +655,24 @@ void GameScreen::pause() {
 // The end of a round and leaving.
 
 void GameScreen::endByTime() {
-    after(kEndMessageDelayMs, [this] {
-        s_.sounds.GameOver();
+    schedule(kEndMessageDelayMs, [this] {
+        sounds().GameOver();
         showEndMessage("gameOver", kGameOverWaitMs);
     });
 }
 
 void GameScreen::endByCard() {
     stopClock();
-    after(kEndMessageDelayMs, [this] {
-        s_.sounds.GameComplete();
+    schedule(kEndMessageDelayMs, [this] {
+        sounds().GameComplete();
         showEndMessage("cardComplete", kCardCompleteWaitMs);
     });
 }
 
 void GameScreen::showEndMessage(const std::string& key, int64_t waitMs) {
     const auto& l = layout_;
-    s_.hwBtnHandler.setBackFunc({});
-    UiBuilder::UpdateEmbosedText(*endMessage_, s_.getString(key));
+    setBackFunc({});
+    UiBuilder::UpdateEmbosedText(*endMessage_, game().getString(key));
     endMessage_->cancelTweens();
     endMessage_->x = l.centreX;
     endMessage_->y = l.ball.y;
@@ -678,7 +687,7 @@ void GameScreen::showEndMessage(const std::string& key, int64_t waitMs) {
                              .level = round_.level()};
     engine::tween::to(endMessage_, {.xScale = 1, .yScale = 1},
                       {.time = kEndMessageMs, .easing = inExpo, .onComplete = [this, waitMs, result] {
-                           after(waitMs, [this, result] { leave(GameSummaryScreen::kName, result); });
+                           schedule(waitMs, [this, result] { leave(GameSummaryScreen::kName, result); });
                        }});
     const engine::TweenOptions down{.time = kEndMessageMs, .easing = inExpo};
     for (auto& d : displays_) {
@@ -693,7 +702,7 @@ void GameScreen::leave(const std::string& scene, std::any params) {
     if (leaving_) return;
     leaving_ = true;
     stopClock();
-    s_.hwBtnHandler.setBackFunc({});
+    setBackFunc({});
     const auto& l = layout_;
     const engine::TweenOptions out{.time = kExitMs, .easing = inExpo};
     shake_.cancel();
@@ -711,7 +720,7 @@ void GameScreen::leave(const std::string& scene, std::any params) {
         d.group->cancelTweens();
         engine::tween::to(d.group, {.y = l.belowScreenY(Layout::kBallSize)}, out);
     }
-    after(kSceneChangeMs, [this, scene, params = std::move(params)] { scenes().gotoScene(scene, params); });
+    schedule(kSceneChangeMs, [this, scene, params = std::move(params)] { scenes().gotoScene(scene, params); });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -22,9 +22,9 @@
 #include "engine/core/subscription.hpp"
 #include "engine/core/timers.hpp"
 #include "engine/core/tween.hpp"
-#include "engine/scene/scene.hpp"
 #include "game/gameScripts/gameRound.hpp"
 #include "game/screens/gameScreenLayout.hpp"
+#include "game/screens/screen.hpp"
 
 namespace engine {
 class BitmapFonts;
@@ -40,12 +40,8 @@ class Rect;
 
 namespace game {
 
-struct Edition;
-class GameDetails;
-class HwBtnHandler;
 class ShadowedText;
 class SoundManager;
-class UiBuilder;
 
 /// What the bonus screen sends the round with.
 struct GameScreenParams {
@@ -64,25 +60,8 @@ struct GameScreenParams {
 /// away linearly and ends exactly where it began.
 engine::Easing shakeEasing(engine::Random& random);
 
-class GameScreen : public engine::Scene {
+class GameScreen : public Screen {
 public:
-    /// What the screen works with; every reference must outlive the screen.
-    struct Services {
-        engine::Platform& platform;
-        SoundManager& sounds;
-        UiBuilder& uiBuilder;
-        HwBtnHandler& hwBtnHandler;
-        engine::BitmapFonts& bitmapFonts;
-        const GameDetails& gameDetails;
-        const Edition& edition;
-        /// The player's text for a string key.
-        std::function<std::string(const std::string&)> getString;
-        /// Whether the player has removed the ads (the profile's adsRemoved), read on entry.
-        std::function<bool()> adsRemoved;
-        /// Height of the ad banner kept free at the bottom while ads are shown.
-        double bannerHeight = 50;
-    };
-
     static constexpr const char* kName = "gameScreen";
     /// The clock ticks 30 times a second (the timer's period in whole milliseconds).
     static constexpr int64_t kClockTickMs = 1000 / 30;
@@ -95,7 +74,11 @@ public:
     static constexpr int64_t kGameOverWaitMs = 4500, kCardCompleteWaitMs = 2500;
     static constexpr double kFlashMs = 250, kWrongShakeMs = 250, kTimeShakeMs = 200;
 
-    explicit GameScreen(Services services);
+    /// The ad banner's height, kept free at the bottom while ads are shown.
+    static constexpr double kBannerHeight = 50;
+
+    /// The round screen of `game` (its modules of start-up step B3 must exist).
+    explicit GameScreen(Game& game);
     ~GameScreen() override;
 
     /// The round's rules and state (for the summary's hand-over, tests and tools).
@@ -167,9 +150,12 @@ private:
     void updateShields();
     bool playing() const;
     double rollAngle(double distance) const;
-    void after(int64_t ms, std::function<void()> fn);
+    /// A one-shot timer of the round, cancelled when the screen is left or entered anew.
+    void schedule(int64_t ms, std::function<void()> fn);
+    engine::Platform& platform() const;
+    SoundManager& sounds() const;
+    bool adsRemoved() const;
 
-    Services s_;
     GameRound round_;
     GameScreenLayout layout_;
     GameScreenParams params_;

@@ -37,7 +37,7 @@ GameScreenLayout GameScreenLayout::compute(const Screen& screen) {
     const double roomBottom = l.ball.y - kBallSize / 2;
     const double room = roomBottom - roomTop;
     const double spare = std::max(0.0, room - kBoardHeight);
-    l.board = {l.centreX, roomTop + spare * 0.42 + kBoardHeight / 2};
+    l.board = {l.centreX, roomTop + spare * 0.3 + kBoardHeight / 2};
     return l;
 }
 

@@ -6,7 +6,7 @@
 #include "engine/display/rect.hpp"
 #include "engine/display/text.hpp"
 #include "game/gameScripts/bingoCard.hpp"
-#include "game/scripts/hwBtnHandler.hpp"
+#include "game/game.hpp"
 #include "game/scripts/textUtil.hpp"
 
 namespace game {
@@ -19,9 +19,6 @@ constexpr double kLineStep = 34;
 constexpr engine::Color kTextColour{255, 244, 220, 255};
 
 }  // namespace
-
-GameSummaryScreen::GameSummaryScreen(engine::Platform& platform, HwBtnHandler& hwBtnHandler, std::string font)
-    : platform_(platform), hwBtnHandler_(hwBtnHandler), font_(std::move(font)) {}
 
 std::vector<std::string> GameSummaryScreen::linesFor(const GameSummaryParams& r) {
     const bool complete = r.bingoCard && r.bingoCard->cardFinished();
@@ -39,7 +36,7 @@ std::vector<std::string> GameSummaryScreen::linesFor(const GameSummaryParams& r)
 
 void GameSummaryScreen::created() {
     view().name = kName;
-    const auto& m = platform_.metrics();
+    const auto& m = game().metrics();
     // The whole visible screen takes the tap that leads home.
     auto* catcher = view().add<engine::Rect>(m.totalWidth, m.totalHeight);
     catcher->anchorX = catcher->anchorY = 0;
@@ -52,9 +49,9 @@ void GameSummaryScreen::created() {
         return true;
     });
     for (int i = 0; i < kLineCount; ++i) {
-        auto* t = view().add<engine::Text>(platform_.resources(),
+        auto* t = view().add<engine::Text>(game().platform().resources(),
                                            engine::TextOptions{.text = " ",
-                                                               .font = font_,
+                                                               .font = game().edition().russoOne,
                                                                .fontSize = i == 1 ? 30.0 : 22.0,
                                                                .align = engine::TextAlign::center,
                                                                .color = kTextColour});
@@ -69,13 +66,13 @@ void GameSummaryScreen::entered() {
     const auto* p = params<GameSummaryParams>();
     const auto lines = linesFor(p ? *p : GameSummaryParams{});
     for (size_t i = 0; i < lines_.size() && i < lines.size(); ++i) lines_[i]->setText(lines[i]);
-    hwBtnHandler_.setBackFunc([this] { goHome(); });
+    setBackFunc([this] { goHome(); });
 }
 
 void GameSummaryScreen::goHome() {
     if (leaving_) return;
     leaving_ = true;
-    hwBtnHandler_.setBackFunc({});
+    setBackFunc({});
     scenes().gotoScene("homeScreen");
 }
 

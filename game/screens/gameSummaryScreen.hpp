@@ -8,11 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/timers.hpp"
-#include "engine/scene/scene.hpp"
+#include "game/screens/screen.hpp"
 
 namespace engine {
-class Platform;
 class Text;
 }  // namespace engine
 
@@ -20,7 +18,6 @@ namespace game {
 
 class Balls;
 class BingoCard;
-class HwBtnHandler;
 
 /// The result of a round, as the game screen hands it on.
 struct GameSummaryParams {
@@ -36,12 +33,11 @@ struct GameSummaryParams {
     int level = 1;
 };
 
-class GameSummaryScreen : public engine::Scene {
+class GameSummaryScreen : public Screen {
 public:
     static constexpr const char* kName = "gameSummaryScreen";
 
-    /// `platform` and `hwBtnHandler` must outlive the scene; `font` names the face of its texts.
-    GameSummaryScreen(engine::Platform& platform, HwBtnHandler& hwBtnHandler, std::string font);
+    explicit GameSummaryScreen(Game& game) : Screen(game) {}
 
     /// The lines shown for a result.
     static std::vector<std::string> linesFor(const GameSummaryParams& result);
@@ -53,9 +49,6 @@ protected:
 private:
     void goHome();
 
-    engine::Platform& platform_;
-    HwBtnHandler& hwBtnHandler_;
-    std::string font_;
     std::vector<engine::Text*> lines_;
     bool leaving_ = false;
 };

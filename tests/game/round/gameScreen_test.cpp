@@ -412,7 +412,8 @@ TEST(GameScreenFlow, QuittingFromThePauseGoesHomeWithoutASummary) {
     const int64_t chosen = rig.now();
     ASSERT_TRUE(rig.runUntil([&] { return rig.currentScene() == "homeScreen"; }, 1500));
     EXPECT_NEAR(static_cast<double>(rig.now() - chosen), 550 + 550, 60);
-    EXPECT_EQ(rig.platform().scenes().find(game::GameSummaryScreen::kName), nullptr);
+    // The summary (made at start-up) was never entered with a result.
+    EXPECT_FALSE(rig.summaryParams().has_value());
     EXPECT_EQ(rig.platform().scenes().flag("quitGame"), std::nullopt);
 }
 
