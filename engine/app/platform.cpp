@@ -6,6 +6,7 @@
 #include "engine/audio/recording_audio.hpp"
 #include "engine/core/log.hpp"
 #include "engine/display/soft_renderer.hpp"
+#include "engine/services/services.hpp"
 
 namespace engine {
 
@@ -40,6 +41,7 @@ std::unique_ptr<Platform> Platform::headless(PlatformOptions options) {
     p->alerts_ = std::make_unique<Alerts>(p->stage_, *p->resources_, Bounds{m.leftX, m.topY, m.rightX, m.bottomY});
     p->social_ = std::make_unique<SocialClient>(p->device_, *p->clock_, p->timers_, p->random_, *p->http_, p->stage_,
                                                 *p->resources_, Bounds{m.leftX, m.topY, m.rightX, m.bottomY});
+    p->makeServices();
     return p;
 }
 
@@ -66,12 +68,30 @@ std::unique_ptr<Platform> Platform::windowed(PlatformOptions options, std::strin
     p->alerts_ = std::make_unique<Alerts>(p->stage_, *p->resources_, Bounds{m.leftX, m.topY, m.rightX, m.bottomY});
     p->social_ = std::make_unique<SocialClient>(p->device_, *p->clock_, p->timers_, p->random_, *p->http_, p->stage_,
                                                 *p->resources_, Bounds{m.leftX, m.topY, m.rightX, m.bottomY});
+    p->makeServices();
     return p;
+}
+
+void Platform::makeServices() {
+    services_ = std::make_unique<Services>(Services::Context{.device = device_,
+                                                             .files = files_,
+                                                             .clock = *clock_,
+                                                             .timers = timers_,
+                                                             .events = events_,
+                                                             .alerts = *alerts_,
+                                                             .audio = *audio_,
+                                                             .stage = stage_,
+                                                             .resources = *resources_,
+                                                             .actions = *actions_,
+                                                             .visible = Bounds{metrics_.leftX, metrics_.topY,
+                                                                               metrics_.rightX, metrics_.bottomY},
+                                                             .appTitle = options_.title});
 }
 
 Platform::~Platform() {
     // Scenes and the objects on the stage go before the services they use.
     social_.reset();
+    services_.reset();
     alerts_.reset();
     scenes_.reset();
     stage_.root().removeAll();

@@ -32,6 +32,7 @@
 
 namespace engine {
 
+class Services;
 class SoftRenderer;
 class VirtualClock;
 
@@ -74,6 +75,8 @@ public:
     Alerts& alerts() { return *alerts_; }
     /// The phone's social network client (its dialogs are drawn over everything, like alerts).
     SocialClient& social() { return *social_; }
+    /// The stand-ins of the phone's own services: local and push notifications, analytics.
+    Services& services() { return *services_; }
     const Metrics& metrics() const { return metrics_; }
     Resources& resources() { return *resources_; }
     Keys& keys() { return keys_; }
@@ -117,6 +120,7 @@ public:
 private:
     Platform(PlatformOptions options, bool headless);
     void dispatchLifecycle(std::string_view type);
+    void makeServices();  // last step of both factories
 
     PlatformOptions options_;
     DeviceProfile device_;
@@ -140,6 +144,7 @@ private:
     std::unique_ptr<SceneManager> scenes_;
     std::unique_ptr<Alerts> alerts_;
     std::unique_ptr<SocialClient> social_;
+    std::unique_ptr<Services> services_;
     bool suspended_ = false;
     bool exitRequested_ = false;
     bool exited_ = false;
