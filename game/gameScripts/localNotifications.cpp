@@ -44,12 +44,12 @@ void LocalNotifications::onNotification(const engine::Event& event) {
     const engine::Json whole{{"name", event.name}, {"type", event.type}, {"data", event.data}};
     engine::log("Notification event: " + whole.dump());
     if (event.type == "remoteRegistration") {
-        const engine::Json* token = event.data.is_object() && event.data.contains("token") ? &event.data["token"] : nullptr;
-        if (token == nullptr || !token->is_string() || token->get<std::string>().empty()) {
+        const std::string token = PushRegistration::tokenOf(event.data);
+        if (token.empty()) {
             engine::log("Push registration without a device token: not registered");
             return;
         }
-        services_.push.registerDevice(token->get<std::string>(), [this, alive = std::weak_ptr<bool>(alive_)](
+        services_.push.registerDevice(token, [this, alive = std::weak_ptr<bool>(alive_)](
                                                                      const engine::HttpResponse& response) {
             const auto a = alive.lock();
             if (!a) return;

@@ -1,6 +1,8 @@
 #include "game/gameScripts/pushRegistration.hpp"
 
+#include "engine/core/events.hpp"
 #include "engine/core/log.hpp"
+#include "engine/services/push_notifications.hpp"
 #include "engine/system/json.hpp"
 #include "game/scripts/TablePrinter.hpp"
 
@@ -34,6 +36,23 @@ void PushRegistration::registerDevice(const std::string& token,
         if (!a || !*a) return;
         if (onDone) onDone(response);
     });
+}
+
+engine::Subscription PushRegistration::listenForRegistration(engine::Events& events) {
+    return events.on(engine::PushNotifications::kEventName, [this](const engine::Event& e) {
+        if (e.type != "remoteRegistration") return;
+        const std::string token = tokenOf(e.data);
+        if (token.empty()) {
+            engine::log("Push registration without a device token: not registered");
+            return;
+        }
+        registerDevice(token, [](const engine::HttpResponse& response) { logAnswer(response); });
+    });
+}
+
+std::string PushRegistration::tokenOf(const engine::Json& data) {
+    if (!data.is_object() || !data.contains("token") || !data["token"].is_string()) return {};
+    return data["token"].get<std::string>();
 }
 
 void PushRegistration::logAnswer(const engine::HttpResponse& response) {

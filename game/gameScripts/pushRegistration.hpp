@@ -9,7 +9,13 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/subscription.hpp"
 #include "engine/net/http.hpp"
+#include "engine/system/json.hpp"
+
+namespace engine {
+class Events;
+}
 
 namespace game {
 
@@ -48,6 +54,13 @@ public:
     /// Sends the request; `onDone` gets the answer (isError for a transport failure) from a
     /// later frame.
     void registerDevice(const std::string& token, std::function<void(const engine::HttpResponse&)> onDone);
+
+    /// Start-up's listener: registers the device on every push registration event of
+    /// `events` and only logs the answer. Listens while the subscription lives.
+    [[nodiscard]] engine::Subscription listenForRegistration(engine::Events& events);
+
+    /// The device token of a registration event's data, or empty when it carries none.
+    static std::string tokenOf(const engine::Json& data);
 
     /// Writes an answer to the log: the failure, or the status and the decoded reply.
     static void logAnswer(const engine::HttpResponse& response);
