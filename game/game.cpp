@@ -29,6 +29,7 @@
 #include "game/scripts/hwBtnHandler.hpp"
 #include "game/scripts/jsonFile.hpp"
 #include "game/scripts/lib_rate.hpp"
+#include "game/scripts/likeCheck.hpp"
 #include "game/scripts/lib_i18n.hpp"
 #include "game/scripts/networkConnection.hpp"
 #include "game/scripts/textUtil.hpp"
@@ -283,6 +284,12 @@ void Game::loadModules() {
         PlayerDetails::DefaultNames{.forename = getString("YOUR"), .surname = getString("SCORE")});
     highScoreDetails_ = std::make_unique<HighScoreDetails>(*kumulosApi_, *playerDetails_,
                                                            [this] { return utcTime_->getUtcTime(); });
+    likeCheck_ = std::make_unique<LikeCheck>(LikeCheck::Services{
+        .events = platform_.events(),
+        .actions = platform_.actions(),
+        .pageUrl = [this](const std::string& pageId) { return buildSettings_.facebookMobileUrl + "/" + pageId; },
+        .checkPageFan = {},
+        .token = [this] { return playerDetails_->facebookToken; }});
     localScoreDetails_ = std::make_unique<LocalScoreDetails>(*fileEncrypter_);
     // From here on the back key is the game's.
     hwBtnHandler_ = std::make_unique<HwBtnHandler>(platform_.keys());

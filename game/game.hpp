@@ -43,6 +43,7 @@ class I18n;
 class KumulosApi;
 class KumulosReports;
 class LibRate;
+class LikeCheck;
 class LocalScoreDetails;
 class NetworkConnection;
 class PlayerDetails;
@@ -126,6 +127,8 @@ public:
     HwBtnHandler* hwBtnHandler() const { return hwBtnHandler_.get(); }
     /// The rating page (from step B2).
     LibRate* libRate() const { return libRate_.get(); }
+    /// The like rewards' check on the player's return from the browser (from step B3).
+    LikeCheck* likeCheck() const { return likeCheck_.get(); }
 
     /// Makes `fn` the back function when the back key is handled by the game (from step B3);
     /// an empty function clears it.
@@ -188,6 +191,7 @@ private:
     std::unique_ptr<KumulosReports> reports_;
     std::unique_ptr<PlayerDetails> playerDetails_;
     std::unique_ptr<HighScoreDetails> highScoreDetails_;
+    std::unique_ptr<LikeCheck> likeCheck_;
     std::unique_ptr<LocalScoreDetails> localScoreDetails_;
     std::unique_ptr<HwBtnHandler> hwBtnHandler_;
 

@@ -5,7 +5,10 @@
 #include "engine/display/text.hpp"
 #include "engine/input/button.hpp"
 #include "game/game.hpp"
+#include "game/gameScripts/playerDetails.hpp"
 #include "game/screens/uiBuilder.hpp"
+#include "game/scripts/lib_rate.hpp"
+#include "game/scripts/likeCheck.hpp"
 
 namespace game {
 
@@ -109,5 +112,33 @@ void RateOrLike::accept() {
 }
 
 void RateOrLike::decline() { close(); }
+
+std::optional<std::string> RateOrLike::carryOut(Game& game) {
+    engine::SceneManager& scenes = game.platform().scenes();
+    std::optional<std::string> acted;
+    // One flag at most is set; all three are cleared so that none is left for a later visit.
+    for (const char* flag : {kRatedGame, kLikedGame, kLikedUs}) {
+        const std::optional<bool> value = scenes.flag(flag);
+        scenes.clearFlag(flag);
+        if (!acted && value == true) acted = flag;
+    }
+    if (!acted) return acted;
+
+    PlayerDetails* profile = game.playerDetails();
+    if (*acted == kRatedGame) {
+        if (game.libRate() && game.libRate()->rate() && profile) profile->justRatedForCoins();
+        return acted;
+    }
+    LikeCheck* likes = game.likeCheck();
+    if (!likes || !profile) return acted;
+    const bool ourGame = *acted == kLikedGame;
+    const std::string& pageId = ourGame ? game.buildSettings().fbGamePageId : game.buildSettings().fbCompanyId;
+    likes->start(pageId, [profile, ourGame] {
+        // The like is paid once, even should two checks of the page both find it.
+        if (ourGame && !profile->likesGame) profile->justLikedGameForCoins();
+        if (!ourGame && !profile->likesUs) profile->justLikedUsForCoins();
+    });
+    return acted;
+}
 
 }  // namespace game
