@@ -7,12 +7,15 @@
 #include "engine/display/bitmap_fonts.hpp"
 #include "engine/display/image.hpp"
 #include "engine/display/rect.hpp"
+#include "engine/services/services.hpp"
 #include "game/gameScripts/KumulosApi.hpp"
 #include "game/gameScripts/gameDetails.hpp"
 #include "game/gameScripts/highScoreDetails.hpp"
 #include "game/gameScripts/kumulosReports.hpp"
+#include "game/gameScripts/localNotifications.hpp"
 #include "game/gameScripts/localScoreDetails.hpp"
 #include "game/gameScripts/playerDetails.hpp"
+#include "game/gameScripts/pushRegistration.hpp"
 #include "game/gameScripts/soundManager.hpp"
 #include "game/popups/finalScoresPopup.hpp"
 #include "game/popups/rateOrLike.hpp"
@@ -25,9 +28,11 @@
 #include "game/screens/loadingScreen.hpp"
 #include "game/screens/splashScreen.hpp"
 #include "game/screens/uiBuilder.hpp"
+#include "game/scripts/analytics.hpp"
 #include "game/scripts/fileEncrypter.hpp"
 #include "game/scripts/hwBtnHandler.hpp"
 #include "game/scripts/jsonFile.hpp"
+#include "game/scripts/lib_ad.hpp"
 #include "game/scripts/lib_rate.hpp"
 #include "game/scripts/likeCheck.hpp"
 #include "game/scripts/lib_i18n.hpp"
@@ -172,7 +177,17 @@ void Game::installAppHandlers() {
     handlers_.push_back(events.on(kLostNetwork, [this](const engine::Event& e) { onLostNetwork(e); }));
     handlers_.push_back(events.on(std::string(engine::lifecycle::eventName),
                                   [this](const engine::Event& e) { onLifecycle(e); }));
-    // Push registration: the notifications module installs its handler here once it exists.
+    // Push registration: start-up's own listener, which only logs the service's answer; the
+    // notifications module adds its own in B10.
+    const engine::DeviceProfile& device = platform_.device();
+    pushRegistration_ = std::make_unique<PushRegistration>(
+        platform_.http(), PushRegistration::Settings{.serviceUrl = buildSettings_.pushServiceUrl,
+                                                     .applicationCode = buildSettings_.pushApplicationCode,
+                                                     .language = device.interfaceLanguage,
+                                                     .hwid = device.deviceId,
+                                                     .runningInIos = edition_.runningInIos,
+                                                     .timezoneOffset = [this] { return utcTime_->getTimezoneOffset(); }});
+    handlers_.push_back(pushRegistration_->listenForRegistration(events));
 }
 
 void Game::readSettingsFile() {
@@ -253,8 +268,14 @@ void Game::phaseB() {
 }
 
 void Game::configureAds() {
-    // The ad module (its network ids from buildSettings(), then init with removeAds and
-    // useAdLinks) is wired here once it exists.
+    libAds_ = std::make_unique<LibAds>(
+        LibAds::Services{.ads = platform_.services().adEnvironment(buildSettings_.promotedGameUrl),
+                         .timers = platform_.timers(),
+                         .metrics = metrics(),
+                         .getLocalTime = [this] { return utcTime_->getLocalTime(); }});
+    // The fallback network's ids for this platform, both primary ids (Amazon's own on Android).
+    libAds_->assignSettings(buildSettings_);
+    libAds_->init(edition_.removeAds, edition_.useAdLinks);
 }
 
 void Game::configureRatingAndSocial() {
@@ -293,12 +314,12 @@ void Game::loadModules() {
     localScoreDetails_ = std::make_unique<LocalScoreDetails>(*fileEncrypter_);
     // From here on the back key is the game's.
     hwBtnHandler_ = std::make_unique<HwBtnHandler>(platform_.keys());
-    // The analytics client is loaded here once it exists.
+    analytics_ = std::make_unique<Analytics>(platform_.services().analytics(), edition_.useAnalytics);
 }
 
 void Game::startAnalytics() {
-    // Analytics: init with the edition's key (buildSettings().analyticsKey), then the event
-    // "appLoaded", once the analytics module exists.
+    analytics_->init(buildSettings_.analyticsKey);
+    analytics_->logEvent(Analytics::kAppLoaded);
 }
 
 void Game::registerBitmapFonts() {
@@ -333,8 +354,14 @@ void Game::loadProfile() {
 }
 
 void Game::scheduleNotifications() {
-    // The local notifications module schedules the week's reminders and installs its own
-    // notification handler here once it exists.
+    // Making the module schedules the week's reminders and installs its notification listener.
+    localNotifications_ = std::make_unique<LocalNotifications>(
+        LocalNotifications::Services{.scheduler = platform_.services().localNotifications(),
+                                     .events = platform_.events(),
+                                     .alerts = platform_.alerts(),
+                                     .push = *pushRegistration_,
+                                     .getUtcTime = [this] { return utcTime_->getUtcTime(); },
+                                     .getString = [this](const std::string& key) { return getString(key); }});
 }
 
 // ----- The application-wide handlers -----
@@ -349,7 +376,8 @@ void Game::onLifecycle(const engine::Event& event) {
 }
 
 void Game::onResume() {
-    // 1. The ad module switches back to its primary network here once it exists.
+    // 1. Back to the primary ad network.
+    if (libAds_) libAds_->swapToRevmob();
 
     // 2. Check the social link, stopping at the first failure.
     if (!playerDetails_ || !playerDetails_->usingFacebook) return;

@@ -37,16 +37,20 @@ namespace game {
 
 class FileEncrypter;
 class GameDetails;
+class Analytics;
 class HighScoreDetails;
 class HwBtnHandler;
 class I18n;
 class KumulosApi;
 class KumulosReports;
+class LibAds;
 class LibRate;
 class LikeCheck;
+class LocalNotifications;
 class LocalScoreDetails;
 class NetworkConnection;
 class PlayerDetails;
+class PushRegistration;
 class SoundManager;
 class TextUtil;
 class UiBuilder;
@@ -113,6 +117,13 @@ public:
     NetworkConnection& networkConnection() { return *networkConnection_; }
     /// The player's text for `key` ("NO STRING" when the table lacks it).
     std::string getString(const std::string& key);
+    /// Registers the device with the push service (from step A10; null before start()).
+    PushRegistration* pushRegistration() const { return pushRegistration_.get(); }
+
+    // ----- The ad module, from step B1: null until then -----
+
+    /// Banners, full-screen ads and ad links (libAds).
+    LibAds* libAds() const { return libAds_.get(); }
 
     // ----- Modules from phase B (step B3): null until then -----
 
@@ -129,6 +140,10 @@ public:
     LibRate* libRate() const { return libRate_.get(); }
     /// The like rewards' check on the player's return from the browser (from step B3).
     LikeCheck* likeCheck() const { return likeCheck_.get(); }
+    /// The analytics events (from step B3; it does nothing in editions without analytics).
+    Analytics* analytics() const { return analytics_.get(); }
+    /// The reminder schedule and the notification listener (from step B10).
+    LocalNotifications* localNotifications() const { return localNotifications_.get(); }
 
     /// Makes `fn` the back function when the back key is handled by the game (from step B3);
     /// an empty function clears it.
@@ -181,8 +196,10 @@ private:
     std::unique_ptr<NetworkConnection> networkConnection_;
     std::unique_ptr<KumulosApi> kumulosApi_;
     std::unique_ptr<UtcTime> utcTime_;
+    std::unique_ptr<PushRegistration> pushRegistration_;
     std::unique_ptr<UiBuilder> uiBuilder_;
     std::unique_ptr<I18n> i18n_;
+    std::unique_ptr<LibAds> libAds_;
     std::unique_ptr<LibRate> libRate_;
     std::unique_ptr<FileEncrypter> fileEncrypter_;
     std::unique_ptr<engine::BitmapFonts> bitmapFonts_;
@@ -194,6 +211,8 @@ private:
     std::unique_ptr<LikeCheck> likeCheck_;
     std::unique_ptr<LocalScoreDetails> localScoreDetails_;
     std::unique_ptr<HwBtnHandler> hwBtnHandler_;
+    std::unique_ptr<Analytics> analytics_;
+    std::unique_ptr<LocalNotifications> localNotifications_;
 
     std::vector<engine::Subscription> handlers_;
     engine::Group* fanLayer_ = nullptr;
