@@ -182,8 +182,7 @@ void GameScreen::buildEmitter() {
     o.particle.scaleStart = 2;
     o.particle.scaleInSpeed = 0.5;
     o.particle.scaleOutSpeed = -1;
-    // The flares swell for the first half of their life and then shrink away.
-    o.particle.scaleOutDelay = 400;
+    o.particle.scaleOutDelay = 0;
     o.particle.killOutsideScreen = true;
     o.emissionRate = 20;
     o.duration = 1000;

@@ -64,7 +64,7 @@ bool RoundPlayer::waitForBall(int64_t maxMs) {
            !round().roundOver();
 }
 
-void RoundPlayer::tapNamed(const std::string& name) {
+void RoundPlayer::tap(const std::string& name) {
     auto found = headless_->findNamed(name);
     if (found.empty()) return;
     const auto c = found.front().centre();
@@ -79,7 +79,7 @@ void RoundPlayer::answerRightly() {
         case game::BallType::eExtraTime: tick = true; break;
         case game::BallType::eGameOver: tick = false; break;
     }
-    tapNamed(tick ? "tickButton" : "crossButton");
+    tap(tick ? "tickButton" : "crossButton");
 }
 
 bool RoundPlayer::playUntil(const std::function<bool()>& stop, int64_t thinkMs, int64_t maxMs) {

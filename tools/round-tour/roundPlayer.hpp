@@ -50,8 +50,10 @@ public:
     /// for the ball that has just rolled in; false when the round ends or time runs out.
     bool playUntil(const std::function<bool()>& stop, int64_t thinkMs = 0, int64_t maxMs = 120000);
 
+    /// Taps the shown object named `name` (the first found), if any.
+    void tap(const std::string& name);
+
 private:
-    void tapNamed(const std::string& name);
     std::unique_ptr<engine::Headless> headless_;
     game::Game* game_ = nullptr;
 };

@@ -2,6 +2,7 @@
 //   <device>-1-countdown.png   "Ready" over the card, the top bar and the buttons in place
 //   <device>-2-midround.png    marked cells (splats) and a ball just rolled in
 //   <device>-2b-iconball.png   a clock ball or a skull in play
+//   <device>-2c-pause.png      the pause dialog
 //   <device>-3-rowburst.png    the row-complete particles sweeping across
 //   <device>-4-end.png         the end message ("Card Complete")
 //
@@ -41,6 +42,13 @@ bool tour(const std::string& deviceName, const std::filesystem::path& out) {
     p.playUntil([&] { return markedCount(card) >= 6; }, 250);
     p.headless().advance(60);
     ok = shot("2-midround") && ok;
+
+    // The pause dialog over the round, and back to play.
+    p.tap("pauseButton");
+    p.headless().advance(350);
+    ok = shot("2c-pause") && ok;
+    p.tap("quitCross");
+    p.runUntil([&] { return p.platform().scenes().overlay() == nullptr; }, 1000);
 
     // A clock ball or a skull waiting for its answer.
     p.playUntil([&] { return p.round().ballType() != game::BallType::eNumber; }, 100);
