@@ -4,8 +4,8 @@
 #include "game/game.hpp"
 #include "game/gameScripts/playerDetails.hpp"
 #include "game/gameScripts/soundManager.hpp"
-#include "game/screens/gameScreen.hpp"
 #include "game/screens/uiBuilder.hpp"
+#include "game/scripts/lib_ad.hpp"
 
 namespace game {
 
@@ -25,7 +25,7 @@ void GameCountdownPopup::entered() {
     const bool adsRemoved = profile && profile->adsRemoved;
     UiBuilder::UpdateEmbosedText(*text_, std::string());
     text_->x = (m.leftX + m.rightX) / 2;
-    text_->y = (m.topY + m.bottomY) / 2 + kBelowCentre + (adsRemoved ? GameScreen::kBannerHeight / 2 : 0);
+    text_->y = (m.topY + m.bottomY) / 2 + kBelowCentre + (adsRemoved ? LibAds::bannerHeight / 2 : 0);
     counter_ = 4;
     setBackFunc({});
     timer_.cancel();

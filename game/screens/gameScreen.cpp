@@ -20,6 +20,7 @@
 #include "game/gameScripts/soundManager.hpp"
 #include "game/screens/gameSummaryScreen.hpp"
 #include "game/screens/uiBuilder.hpp"
+#include "game/scripts/lib_ad.hpp"
 #include "game/scripts/textUtil.hpp"
 
 namespace game {
@@ -255,7 +256,7 @@ void GameScreen::placeEverything() {
                                          .bottomY = m.bottomY,
                                          .leftX = m.leftX,
                                          .rightX = m.rightX,
-                                         .bannerHeight = kBannerHeight,
+                                         .bannerHeight = LibAds::bannerHeight,
                                          .adsRemoved = adsRemoved()});
     const auto& l = layout_;
     topBar_->x = 0;

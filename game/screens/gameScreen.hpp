@@ -74,9 +74,6 @@ public:
     static constexpr int64_t kGameOverWaitMs = 4500, kCardCompleteWaitMs = 2500;
     static constexpr double kFlashMs = 250, kWrongShakeMs = 250, kTimeShakeMs = 200;
 
-    /// The ad banner's height, kept free at the bottom while ads are shown.
-    static constexpr double kBannerHeight = 50;
-
     /// The round screen of `game` (its modules of start-up step B3 must exist).
     explicit GameScreen(Game& game);
     ~GameScreen() override;

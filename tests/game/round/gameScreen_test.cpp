@@ -496,3 +496,54 @@ TEST(GameScreenFlow, AMarkedNumberTurnsIntoASplatAndARowCompleteSweepsParticles)
     EXPECT_GT(emitter->x, rig.screen().layout().screen.rightX);
     EXPECT_GE(emitter->emittedCount(), 10u);
 }
+
+TEST(GameScreenLook, WithoutAdsTheBallButtonsAndCountdownStandHalfABannerLower) {
+    struct Placed {
+        double ball = 0, tick = 0, countdown = 0, pausePanel = 0;
+    };
+    auto placed = [](bool adsRemoved) {
+        RoundRig rig({.adsRemoved = adsRemoved});
+        rig.enterRound();
+        rig.advance(1100);  // "Ready"
+        Placed p;
+        p.countdown = rig.headless().findText("Ready")->centre().y;
+        throughCountdown(rig);
+        p.ball = rig.screen().layout().ball.y;
+        p.tick = rig.headless().findNamed("tickButton").at(0).centre().y;
+        rig.tapPause();
+        rig.advance(350);
+        p.pausePanel = rig.headless().findText("Quit to menu?")->centre().y;
+        return p;
+    };
+    const Placed withAds = placed(false), without = placed(true);
+    EXPECT_NEAR(without.ball - withAds.ball, 25, 1e-6);
+    EXPECT_NEAR(without.tick - withAds.tick, 25, 0.5);
+    EXPECT_NEAR(without.countdown - withAds.countdown, 25, 0.5);
+    // The dialog is raised to clear the banner only while ads are shown.
+    EXPECT_NEAR(without.pausePanel - withAds.pausePanel, 25, 0.5);
+    EXPECT_NEAR(withAds.countdown, 340, 1);
+}
+
+TEST(GameScreenLook, EveryPieceIsOnTheVisibleScreenOfEachDevice) {
+    for (const char* device : {"phone-320x480", "phone-640x1136", "tablet-768x1024"}) {
+        SCOPED_TRACE(device);
+        RoundRig rig({.device = device});
+        rig.enterRound({.extraLife = true});
+        throughCountdown(rig);
+        const auto& m = rig.platform().metrics();
+        for (const char* name : {"tickButton", "crossButton", "pauseButton", "multiplier", "clock", "score", "board",
+                                 "shield", "ballDisplay"}) {
+            const auto seen = rig.headless().findNamed(name);
+            ASSERT_FALSE(seen.empty()) << name;
+            for (const auto& s : seen) {
+                EXPECT_GE(s.bounds.xMin, m.leftX - 0.5) << name;
+                EXPECT_LE(s.bounds.xMax, m.rightX + 0.5) << name;
+                EXPECT_GE(s.bounds.yMin, m.topY - 0.5) << name;
+                EXPECT_LE(s.bounds.yMax, m.bottomY + 0.5) << name;
+            }
+        }
+        // The buttons hug the side edges.
+        EXPECT_NEAR(rig.headless().findNamed("crossButton")[0].bounds.xMin, m.leftX, 0.5);
+        EXPECT_NEAR(rig.headless().findNamed("tickButton")[0].bounds.xMax, m.rightX, 0.5);
+    }
+}
