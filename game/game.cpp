@@ -17,10 +17,13 @@
 #include "game/gameScripts/playerDetails.hpp"
 #include "game/gameScripts/pushRegistration.hpp"
 #include "game/gameScripts/soundManager.hpp"
+#include "game/popups/buyCoinsPopup.hpp"
 #include "game/popups/finalScoresPopup.hpp"
-#include "game/popups/rateOrLike.hpp"
 #include "game/popups/gameCountdownPopup.hpp"
+#include "game/popups/newHighScore.hpp"
 #include "game/popups/pausePopup.hpp"
+#include "game/popups/rateOrLike.hpp"
+#include "game/screens/bonusScreen.hpp"
 #include "game/screens/gameScreen.hpp"
 #include "game/screens/gameSummaryScreen.hpp"
 #include "game/screens/homeScreen.hpp"
@@ -160,6 +163,9 @@ void Game::registerScenes() {
     scenes.registerScene(GameSummaryScreen::kName, [this] { return std::make_unique<GameSummaryScreen>(*this); });
     scenes.registerScene(GameCountdownPopup::kName, [this] { return std::make_unique<GameCountdownPopup>(*this); });
     scenes.registerScene(PausePopup::kName, [this] { return std::make_unique<PausePopup>(*this); });
+    scenes.registerScene(BonusScreen::kName, [this] { return std::make_unique<BonusScreen>(*this); });
+    scenes.registerScene(NewHighScore::kName, [this] { return std::make_unique<NewHighScore>(*this); });
+    scenes.registerScene(BuyCoinsPopup::kName, [this] { return std::make_unique<BuyCoinsPopup>(*this); });
 }
 
 void Game::configureDisplay() {

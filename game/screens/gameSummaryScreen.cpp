@@ -1,79 +1,388 @@
 #include "game/screens/gameSummaryScreen.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "engine/app/platform.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/tween.hpp"
+#include "engine/display/image.hpp"
 #include "engine/display/rect.hpp"
 #include "engine/display/text.hpp"
-#include "game/gameScripts/bingoCard.hpp"
+#include "engine/input/button.hpp"
+#include "game/config/edition.hpp"
 #include "game/game.hpp"
+#include "game/gameScripts/bingoCard.hpp"
+#include "game/gameScripts/gameDetails.hpp"
+#include "game/gameScripts/localScoreDetails.hpp"
+#include "game/gameScripts/playerDetails.hpp"
+#include "game/gameScripts/soundManager.hpp"
+#include "game/popups/newHighScore.hpp"
+#include "game/popups/overlay.hpp"
+#include "game/screens/uiBuilder.hpp"
 #include "game/scripts/textUtil.hpp"
 
 namespace game {
 
 namespace {
 
-constexpr int kLineCount = 6;
-constexpr double kFirstLineY = 150;
-constexpr double kLineStep = 34;
-constexpr engine::Color kTextColour{255, 244, 220, 255};
+constexpr double kCentreX = engine::Metrics::kContentWidth / 2;
+constexpr double kCentreY = engine::Metrics::kContentHeight / 2;
+
+// The dialog, in the large dialog box's coordinates (it covers the content area).
+// In the title band, low enough to stay on screen when the dialog is raised for the banner.
+constexpr double kTitleY = 41;
+constexpr double kTitleSize = 26;
+constexpr double kRowLeft = 34, kRowRight = 286;
+constexpr double kRowSize = 20;
+constexpr double kFirstRowY = 136;
+constexpr double kRowPitch = 50;
+// The coins row stands a little further apart from the four score rows.
+constexpr double kCoinsRowExtra = 26;
+constexpr double kButtonY = 420;
+constexpr engine::Color kRowColour{214, 210, 226, 255};
+// A thin rule between the score rows and the coins row.
+constexpr double kRuleWidth = 252, kRuleHeight = 2;
+constexpr engine::Color kRuleColour{255, 255, 255, 60};
+
+constexpr const char* kRowTitleKeys[GameSummaryScreen::kRowCount] = {"score:", "timeBonus", "rowBonus", "cardBonus",
+                                                                       "coinBonus"};
+
+int64_t nonNegative(int64_t v) { return v < 0 ? 0 : v; }
 
 }  // namespace
 
-std::vector<std::string> GameSummaryScreen::linesFor(const GameSummaryParams& r) {
-    const bool complete = r.bingoCard && r.bingoCard->cardFinished();
-    const int rows = r.bingoCard ? r.bingoCard->getNumCompletedRows() : 0;
-    return {
-        "Level " + std::to_string(r.level),
-        "Score " + TextUtil::scoreToCommaString(r.finalScore),
-        "Time left " + std::to_string(r.timeRemaining / 1000) + "." + std::to_string(r.timeRemaining % 1000 / 100) +
-            " s",
-        "Rows complete " + std::to_string(rows),
-        complete ? "Card complete" : "Card not complete",
-        "Tap to continue",
-    };
+SummaryResults SummaryResults::of(const GameSummaryParams& round, const GameDetails& tuning,
+                                  const Edition& edition) {
+    SummaryResults r;
+    const int64_t timeRemaining = nonNegative(round.timeRemaining);
+    if (round.bingoCard) {
+        r.completedRows = round.bingoCard->getNumCompletedRows();
+        r.cardComplete = round.bingoCard->cardFinished();
+    }
+    if (r.cardComplete && timeRemaining == 0) {
+        // Finished by a wrong answer whose penalty also emptied the clock: the round ended by
+        // time, and pays as two rows.
+        r.cardComplete = false;
+        r.completedRows = 2;
+    }
+    // floor(timeRemaining / 1000 x points a second), in whole numbers.
+    r.timeBonus = timeRemaining * tuning.timeBonusPerSecond / 1000;
+    r.rowBonus = static_cast<int64_t>(r.completedRows) * tuning.completedRowBonus;
+    r.cardBonus = r.cardComplete ? tuning.completedCardBonus : 0;
+    r.coinsAwarded = r.cardComplete ? edition.coinsPerComplete : edition.coinsPerPlay;
+    r.total = nonNegative(round.finalScore) + r.timeBonus + r.rowBonus + r.cardBonus;
+    return r;
 }
 
+GameSummaryScreen::GameSummaryScreen(Game& game) : Screen(game) {}
+
+GameSummaryScreen::~GameSummaryScreen() { countUp_.cancel(); }
+
+// ----- Building (once) -----
+
 void GameSummaryScreen::created() {
+    Game& g = game();
     view().name = kName;
-    const auto& m = game().metrics();
-    // The whole visible screen takes the tap that leads home.
-    auto* catcher = view().add<engine::Rect>(m.totalWidth, m.totalHeight);
-    catcher->anchorX = catcher->anchorY = 0;
-    catcher->x = m.leftX;
-    catcher->y = m.topY;
-    catcher->setFillColor({0, 0, 0, 0});
-    catcher->isHitTestable = true;
-    catcher->onTap([this](const engine::TapEvent&) {
-        goHome();
-        return true;
-    });
-    for (int i = 0; i < kLineCount; ++i) {
-        auto* t = view().add<engine::Text>(game().platform().resources(),
-                                           engine::TextOptions{.text = " ",
-                                                               .font = game().edition().russoOne,
-                                                               .fontSize = i == 1 ? 30.0 : 22.0,
-                                                               .align = engine::TextAlign::center,
-                                                               .color = kTextColour});
-        t->x = 160;
-        t->y = kFirstLineY + i * kLineStep + (i == kLineCount - 1 ? 20 : 0);
-        lines_.push_back(t);
+    const engine::Metrics& m = g.metrics();
+    engine::Resources& res = g.platform().resources();
+
+    backdrop_ = view().add<engine::Rect>(m.totalWidth, m.totalHeight);
+    backdrop_->name = "backdrop";
+    backdrop_->setFillColor(engine::colors::black);
+    backdrop_->anchorX = 0;
+    backdrop_->anchorY = 0;
+    backdrop_->x = m.leftX;
+    backdrop_->y = m.topY;
+
+    dialog_ = view().add<engine::Group>();
+    dialog_->name = "summaryDialog";
+    auto* box = dialog_->add<engine::Image>(res, "assets/images/largeDialogBox.png", 320, 480);
+    box->x = kCentreX;
+    box->y = kCentreY;
+
+    title_ = dialog_->insert(g.uiBuilder().BuildDropShadowText(" ", g.edition().londrinaSolid, kTitleSize));
+    title_->x = kCentreX;
+    title_->y = kTitleY;
+
+    for (int i = 0; i < kRowCount; ++i) {
+        const double y = kFirstRowY + i * kRowPitch + (i == kCoinsRow ? kCoinsRowExtra : 0);
+        auto* t = dialog_->add<engine::Text>(res, engine::TextOptions{.text = g.getString(kRowTitleKeys[i]),
+                                                                      .font = g.edition().russoOne,
+                                                                      .fontSize = kRowSize,
+                                                                      .color = kRowColour});
+        t->anchorX = 0;
+        t->x = kRowLeft;
+        t->y = y;
+        auto* v = dialog_->add<engine::Text>(res, engine::TextOptions{.text = "",
+                                                                      .font = g.edition().russoOne,
+                                                                      .fontSize = kRowSize,
+                                                                      .align = engine::TextAlign::right,
+                                                                      .color = kRowColour});
+        v->name = std::string("summaryValue") + std::to_string(i);
+        v->anchorX = 1;
+        v->x = kRowRight;
+        v->y = y;
+        rowTitles_[static_cast<size_t>(i)] = t;
+        rowValues_[static_cast<size_t>(i)] = v;
+    }
+    auto* rule = dialog_->add<engine::Rect>(kRuleWidth, kRuleHeight);
+    rule->setFillColor(kRuleColour);
+    rule->x = kCentreX;
+    rule->y = kFirstRowY + (static_cast<double>(kCoinsRow) - 0.5) * kRowPitch + kCoinsRowExtra / 2;
+
+    // Both buttons stand at the foot of the box and share one handler; only one ever shows.
+    continueButton_ = dialog_->insert(g.uiBuilder().BuildButton(g.getString("CONTINUE"), [this](engine::Button&) {
+        pressButton();
+    }));
+    nextLevelButton_ = dialog_->insert(g.uiBuilder().BuildButton(g.getString("NEXTLEVEL"), [this](engine::Button&) {
+        pressButton();
+    }));
+    for (engine::Button* b : {continueButton_, nextLevelButton_}) {
+        b->x = kCentreX;
+        b->y = kButtonY;
     }
 }
 
+// ----- Entering: the results are worked out, paid and saved once, here -----
+
 void GameSummaryScreen::entered() {
-    leaving_ = false;
-    const auto* p = params<GameSummaryParams>();
-    const auto lines = linesFor(p ? *p : GameSummaryParams{});
-    for (size_t i = 0; i < lines_.size() && i < lines.size(); ++i) lines_[i]->setText(lines[i]);
-    setBackFunc([this] { goHome(); });
+    for (engine::TimerHandle& t : visitTimers_) t.cancel();
+    visitTimers_.clear();
+    countUp_.cancel();
+    countUpChannel_.reset();
+    pressed_ = false;
+    stage_ = Stage::waiting;
+
+    const bool ads = adsShown();
+    if (ads) cacheFullScreenAd();
+    dialogY_ = ads ? -kAdRaise : 0;
+
+    const GameSummaryParams* given = params<GameSummaryParams>();
+    if (!given) engine::log("gameSummaryScreen entered without a round's result: nothing to pay");
+    workOutResults(given ? *given : GameSummaryParams{});
+    showDialog();
+    later(kTallyStartMs, [this] { startStage(Stage::timeBonus); });
 }
 
-void GameSummaryScreen::goHome() {
-    if (leaving_) return;
-    leaving_ = true;
+void GameSummaryScreen::workOutResults(const GameSummaryParams& round) {
+    Game& g = game();
+    const GameDetails defaults;
+    const GameDetails& tuning = g.gameDetails() ? *g.gameDetails() : defaults;
+    results_ = SummaryResults::of(round, tuning, g.edition());
+    finalScore_ = nonNegative(round.finalScore);
+
+    if (results_.cardComplete) {
+        logAnalyticsEvent("gameEnded - board complete");
+        UiBuilder::UpdateEmbosedText(*title_, g.getString("roundComplete"));
+    } else {
+        logAnalyticsEvent("gameEnded - game over");
+        UiBuilder::UpdateEmbosedText(*title_, g.getString("gameOver"));
+    }
+
+    PlayerDetails* profile = g.playerDetails();
+    newHighScore_ = profile ? profile->gameFinished(results_.coinsAwarded, results_.total) : false;
+    if (results_.cardComplete) {
+        destination_ = BonusScreen::kName;
+        nextLevel_ = {.level = std::max(1, round.level) + 1, .startingScore = results_.total};
+    } else {
+        destination_ = "homeScreen";
+        nextLevel_ = {};
+    }
+    LocalScoreDetails* local = g.localScoreDetails();
+    localPosition_ = local ? local->gameFinished(results_.total) : LocalScoreDetails::kNotPlaced;
+}
+
+void GameSummaryScreen::showDialog() {
+    const engine::Metrics& m = game().metrics();
+    setRow(kScoreRow, TextUtil::scoreToCommaString(finalScore_));
+    for (int i = kTimeRow; i < kRowCount; ++i) setRow(static_cast<Row>(i), "");
+    shownScore_ = target_ = finalScore_;
+
+    for (engine::Button* b : {continueButton_, nextLevelButton_}) {
+        engine::tween::cancelAll(b);
+        b->alpha = 0;
+        b->xScale = b->yScale = 1;
+        b->isVisible = true;
+    }
+    engine::tween::cancelAll(dialog_);
+    engine::tween::cancelAll(backdrop_);
+    dialog_->x = m.rightX;
+    dialog_->y = dialogY_;
+    backdrop_->alpha = 0;
+    const engine::TweenOptions in{.time = kEntryMs, .easing = engine::ease::outExpo};
+    engine::tween::to(dialog_, {.x = 0}, in);
+    engine::tween::to(backdrop_, {.alpha = kBackdropOpacity}, in);
     setBackFunc({});
-    scenes().gotoScene("homeScreen");
+}
+
+void GameSummaryScreen::left() {
+    for (engine::TimerHandle& t : visitTimers_) t.cancel();
+    visitTimers_.clear();
+    stopCountUp();
+}
+
+// ----- The tally: time bonus, row bonus, card bonus, coins, finished -----
+
+void GameSummaryScreen::startStage(Stage stage) {
+    switch (stage) {
+        case Stage::timeBonus: bonusStage(kTimeRow, results_.timeBonus, Stage::rowBonus); break;
+        case Stage::rowBonus: bonusStage(kRowsRow, results_.rowBonus, Stage::cardBonus); break;
+        case Stage::cardBonus: bonusStage(kCardRow, results_.cardBonus, Stage::coins); break;
+        case Stage::coins: coinsStage(); break;
+        case Stage::finished: finish(); break;
+        case Stage::waiting: break;
+    }
+}
+
+void GameSummaryScreen::bonusStage(Row row, int64_t amount, Stage next) {
+    stage_ = row == kTimeRow ? Stage::timeBonus : row == kRowsRow ? Stage::rowBonus : Stage::cardBonus;
+    shownScore_ = target_;
+    target_ = shownScore_ + amount;
+    SoundManager* sounds = game().soundManager();
+    if (amount == 0) {
+        setRow(row, "0");
+        if (sounds) sounds->CountUpRegister();
+        later(kStageGapMs, [this, next] { startStage(next); });
+        return;
+    }
+    setRow(row, TextUtil::scoreToCommaString(amount));
+    if (sounds) countUpChannel_ = sounds->CountUpLoop();
+    countUp_.cancel();
+    countUp_ = game().platform().timers().every(kCountUpTickMs, [this, row, next] { countUpTick(row, next); });
+}
+
+void GameSummaryScreen::countUpTick(Row row, Stage next) {
+    int64_t gap = target_ - shownScore_;
+    if (gap < kLandingGap) {
+        gap = 0;
+        shownScore_ = target_;
+    } else {
+        shownScore_ += gap / 2;
+    }
+    // The score fills up while the bonus drains to "0".
+    setRow(kScoreRow, TextUtil::scoreToCommaString(shownScore_));
+    setRow(row, TextUtil::scoreToCommaString(gap));
+    if (gap != 0) return;
+    stopCountUp();
+    if (SoundManager* sounds = game().soundManager()) sounds->CountUpRegister();
+    later(kStageGapMs, [this, next] { startStage(next); });
+}
+
+void GameSummaryScreen::stopCountUp() {
+    countUp_.cancel();
+    if (!countUpChannel_) return;
+    countUpChannel_.reset();
+    if (SoundManager* sounds = game().soundManager()) sounds->StopCountUp();
+}
+
+void GameSummaryScreen::coinsStage() {
+    // The card stage moved on 500 ms after it landed: the coins show now, and 500 ms later the
+    // tally is finished.
+    stage_ = Stage::coins;
+    setRow(kCoinsRow, std::to_string(results_.coinsAwarded));
+    if (SoundManager* sounds = game().soundManager()) sounds->CountUpRegister();
+    later(kStageGapMs, [this] { startStage(Stage::finished); });
+}
+
+void GameSummaryScreen::finish() {
+    stage_ = Stage::finished;
+    if (newHighScore_ && scenes().isRegistered(kNewHighScore)) {
+        scenes().showOverlay(kNewHighScore,
+                             NewHighScoreParams{.highScore = results_.total, .localPosition = localPosition_});
+    }
+    engine::Button* shown = results_.cardComplete ? nextLevelButton_ : continueButton_;
+    engine::Button* other = results_.cardComplete ? continueButton_ : nextLevelButton_;
+    other->isVisible = false;
+    engine::tween::to(shown, {.alpha = 1}, {.time = kButtonFadeMs});
+}
+
+// ----- Leaving -----
+
+void GameSummaryScreen::pressButton() {
+    if (stage_ != Stage::finished || pressed_) return;
+    pressed_ = true;
+    Overlay::buttonFeedback(game(), results_.cardComplete ? *nextLevelButton_ : *continueButton_);
+    PlayerDetails* profile = game().playerDetails();
+    const std::optional<PlayerDetails::Pester> pester = profile ? profile->getPester() : std::nullopt;
+    if (!pester) {
+        leave();
+    } else if (*pester == PlayerDetails::Pester::showAd) {
+        showFullScreenAd();
+    } else {
+        putRequest(std::string(PlayerDetails::pesterName(*pester)));
+    }
+}
+
+void GameSummaryScreen::leave() {
+    const engine::Metrics& m = game().metrics();
+    const engine::TweenOptions out{.time = kLeaveMs, .easing = engine::ease::outExpo};
+    engine::tween::cancelAll(dialog_);
+    engine::tween::cancelAll(backdrop_);
+    engine::tween::to(dialog_, {.x = m.rightX}, out);
+    engine::tween::to(backdrop_, {.alpha = 0}, out);
+    later(kSceneChangeMs, [this] {
+        if (destination_ == BonusScreen::kName) {
+            scenes().gotoScene(destination_, nextLevel_);
+        } else {
+            scenes().gotoScene(destination_);
+        }
+    });
+}
+
+void GameSummaryScreen::overlayEnded(const std::string& overlay) {
+    (void)overlay;
+    // The back key does nothing on this screen, whatever was up.
+    setBackFunc({});
+}
+
+// ----- Where later modules come in -----
+
+void GameSummaryScreen::logAnalyticsEvent(const std::string& name) {
+    // The analytics client takes the event here once it exists; until then the log has it.
+    engine::log("Analytics event: " + name);
+}
+
+void GameSummaryScreen::cacheFullScreenAd() {
+    // The ad module starts loading a full-screen ad here once it exists.
+}
+
+void GameSummaryScreen::showFullScreenAd() {
+    // The ad module shows its full-screen ad here once it exists, and whatever it reports
+    // ("adNotAvailable", "adClicked" or "adClosed") the screen leaves. Without it no ad is
+    // available, which leaves at once.
+    engine::log("Full-screen ad not available: no ad module in this build");
+    leave();
+}
+
+void GameSummaryScreen::putRequest(const std::string& request) {
+    // The rate-or-like overlay puts the request to the player here once it exists (with the
+    // request's parameter set), and its outcome is carried out when it ends; the screen leaves
+    // then in every case. Without it the request yields nothing and the screen leaves now.
+    engine::log("Request " + request + " not put: no rateOrLike overlay in this build");
+    leave();
+}
+
+// ----- Small helpers -----
+
+std::string GameSummaryScreen::rowValue(Row row) const {
+    const engine::Text* t = rowValues_[static_cast<size_t>(row)];
+    return t ? t->text() : std::string();
+}
+
+void GameSummaryScreen::setRow(Row row, const std::string& value) {
+    rowValues_[static_cast<size_t>(row)]->setText(value);
+}
+
+bool GameSummaryScreen::adsShown() const {
+    const PlayerDetails* profile = game().playerDetails();
+    return profile && !profile->adsRemoved;
+}
+
+engine::TimerHandle GameSummaryScreen::later(int64_t ms, std::function<void()> fn) {
+    engine::TimerHandle handle = after(ms, std::move(fn));
+    visitTimers_.push_back(handle);
+    return handle;
 }
 
 }  // namespace game

@@ -1,16 +1,27 @@
 #pragma once
-// The scene "gameSummaryScreen", as far as the round needs it: it receives the round's result
-// and shows it as plain text, and a tap (or the back key) returns to the home screen. The
-// summary proper (bonuses, coins, count-up, next level) replaces the body of this scene and
-// keeps its parameters.
+// The scene "gameSummaryScreen": follows every round played to its end. On entry it works out
+// the round's bonuses and total once, pays the coins and records the score (the profile's
+// weekly best, the local table of ten); then it counts the bonuses into the score on a
+// dialog, row by row, with the count-up sound. Its one button leads on: NEXT LEVEL to the
+// bonus screen for the next level after a completed card, CONTINUE to the home screen
+// otherwise; before leaving the profile may have an ad or a request to put to the player.
 
+#include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/core/timers.hpp"
+#include "game/screens/bonusScreen.hpp"
 #include "game/screens/screen.hpp"
 
 namespace engine {
+class Button;
+class Group;
+class Image;
+class Rect;
 class Text;
 }  // namespace engine
 
@@ -18,6 +29,9 @@ namespace game {
 
 class Balls;
 class BingoCard;
+struct Edition;
+class GameDetails;
+class ShadowedText;
 
 /// The result of a round, as the game screen hands it on.
 struct GameSummaryParams {
@@ -33,24 +47,120 @@ struct GameSummaryParams {
     int level = 1;
 };
 
+/// What a round earns, worked out once when the summary is entered.
+struct SummaryResults {
+    int completedRows = 0;
+    bool cardComplete = false;
+    int64_t timeBonus = 0;
+    int64_t rowBonus = 0;
+    int64_t cardBonus = 0;
+    int64_t coinsAwarded = 0;
+    int64_t total = 0;
+
+    /// The bonuses and coins of `round` under the tuning values and the edition's coin
+    /// tunables. A complete card with no time left counts as not complete, with two rows: it
+    /// was finished by a wrong answer whose penalty emptied the clock, which ends the round by
+    /// time. Negative scores or times count as 0.
+    static SummaryResults of(const GameSummaryParams& round, const GameDetails& tuning, const Edition& edition);
+};
+
 class GameSummaryScreen : public Screen {
 public:
     static constexpr const char* kName = "gameSummaryScreen";
+    static constexpr const char* kNewHighScore = "newHighScore";
+    static constexpr const char* kRateOrLike = "rateOrLike";
 
-    explicit GameSummaryScreen(Game& game) : Screen(game) {}
+    /// The tally's stages, in order; none is ever skipped.
+    enum class Stage { waiting, timeBonus, rowBonus, cardBonus, coins, finished };
+    /// The five rows of the dialog, top to bottom.
+    enum Row { kScoreRow = 0, kTimeRow, kRowsRow, kCardRow, kCoinsRow, kRowCount };
 
-    /// The lines shown for a result.
-    static std::vector<std::string> linesFor(const GameSummaryParams& result);
+    static constexpr int64_t kTallyStartMs = 800;
+    static constexpr int64_t kStageGapMs = 500;
+    /// The count-up runs 30 ticks a second (the timer's period in whole milliseconds).
+    static constexpr int64_t kCountUpTickMs = 1000 / 30;
+    /// Below this gap the count-up lands on its target.
+    static constexpr int64_t kLandingGap = 10;
+    static constexpr double kEntryMs = 300;
+    static constexpr double kBackdropOpacity = 0.4;
+    static constexpr double kButtonFadeMs = 500;
+    static constexpr double kLeaveMs = 500;
+    static constexpr int64_t kSceneChangeMs = 550;
+    static constexpr double kAdRaise = 25;
+
+    explicit GameSummaryScreen(Game& game);
+    ~GameSummaryScreen() override;
+
+    const SummaryResults& results() const { return results_; }
+    bool newHighScore() const { return newHighScore_; }
+    /// The total's place in the local table (1..10, or 11 when not placed).
+    int localPosition() const { return localPosition_; }
+    Stage stage() const { return stage_; }
+    /// The score the score row shows now.
+    int64_t shownScore() const { return shownScore_; }
+    /// Where the button leads: "bonusScreen" (with params) after a completed card, else
+    /// "homeScreen".
+    const std::string& destination() const { return destination_; }
+    const BonusScreenParams& nextLevel() const { return nextLevel_; }
+    /// What the value of `row` shows now ("" while blank).
+    std::string rowValue(Row row) const;
+
+    /// The button's action (CONTINUE and NEXT LEVEL share it); ignored until the tally is
+    /// finished and after the first press.
+    void pressButton();
 
 protected:
     void created() override;
     void entered() override;
+    void left() override;
+    void overlayEnded(const std::string& overlay) override;
 
 private:
-    void goHome();
+    void workOutResults(const GameSummaryParams& round);
+    void showDialog();
+    void startStage(Stage stage);
+    void bonusStage(Row row, int64_t amount, Stage next);
+    void countUpTick(Row row, Stage next);
+    void coinsStage();
+    void finish();
+    void leave();
+    void stopCountUp();
+    void setRow(Row row, const std::string& value);
+    bool adsShown() const;
+    engine::TimerHandle later(int64_t ms, std::function<void()> fn);
 
-    std::vector<engine::Text*> lines_;
-    bool leaving_ = false;
+    // The places where later modules come in: each does what this build can without them.
+    void logAnalyticsEvent(const std::string& name);
+    void cacheFullScreenAd();
+    void showFullScreenAd();
+    void putRequest(const std::string& request);
+
+    SummaryResults results_;
+    bool newHighScore_ = false;
+    int localPosition_ = 11;
+    std::string destination_ = "homeScreen";
+    BonusScreenParams nextLevel_;
+    int64_t finalScore_ = 0;
+
+    // The tally.
+    Stage stage_ = Stage::waiting;
+    int64_t shownScore_ = 0;
+    int64_t target_ = 0;
+    engine::TimerHandle countUp_;
+    /// The count-up channel while the loop sound may be playing.
+    std::optional<int> countUpChannel_;
+    bool pressed_ = false;
+
+    engine::Rect* backdrop_ = nullptr;
+    engine::Group* dialog_ = nullptr;
+    ShadowedText* title_ = nullptr;
+    std::array<engine::Text*, kRowCount> rowTitles_{};
+    std::array<engine::Text*, kRowCount> rowValues_{};
+    engine::Button* continueButton_ = nullptr;
+    engine::Button* nextLevelButton_ = nullptr;
+    double dialogY_ = 0;
+
+    std::vector<engine::TimerHandle> visitTimers_;
 };
 
 }  // namespace game

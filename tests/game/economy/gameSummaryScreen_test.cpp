@@ -1,0 +1,328 @@
+// The game summary: the results worked out once on entry, the coins paid and the score
+// recorded in both tables, the tally's stages at their times with the count-up sound on its
+// channel, the one button, the profile's requests, and where the button leads.
+
+#include "game/screens/gameSummaryScreen.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/app/platform.hpp"
+#include "engine/core/log.hpp"
+#include "game/config/edition.hpp"
+#include "game/game.hpp"
+#include "game/gameScripts/gameDetails.hpp"
+#include "game/gameScripts/localScoreDetails.hpp"
+#include "game/gameScripts/playerDetails.hpp"
+#include "game/gameScripts/soundManager.hpp"
+#include "game/screens/bonusScreen.hpp"
+#include "game/screens/gameScreen.hpp"
+#include "tests/fixtures/economy_rig.hpp"
+
+using fixtures::EconomyRig;
+using game::GameSummaryParams;
+using game::GameSummaryScreen;
+using game::SummaryResults;
+
+namespace {
+
+constexpr const char* kRegister = "012524392_Scoring_Register.mp3";
+constexpr const char* kCountLoop = "012524392_Scoring_CountLoop.mp3";
+
+game::BingoCard cardWith(engine::Random& random, int completeRows, int numbersPerRow = 5) {
+    game::BingoCard card(random);
+    card.generate(99, 6, numbersPerRow);
+    for (int row = 0; row < completeRows; ++row) {
+        for (int n = 0; n < numbersPerRow; ++n) card.MarkOffRow(row);
+    }
+    return card;
+}
+
+// Taps the close button of the new-high-score overlay and waits for it to go.
+void closeNewHighScore(EconomyRig& r) {
+    ASSERT_EQ(r.overlay(), "newHighScore");
+    const auto close = r.headless().findNamed("closeButton");
+    ASSERT_EQ(close.size(), 1u);
+    r.headless().tap(close[0].centre().x, close[0].centre().y);
+    r.advance(700);
+    ASSERT_EQ(r.overlay(), "");
+}
+
+// Presses the summary's button where the player sees it.
+bool pressShownButton(EconomyRig& r) {
+    return r.tapText("CONTINUE") || r.tapText("NEXT LEVEL");
+}
+
+}  // namespace
+
+TEST(SummaryResults, BonusesCoinsAndTotalOfARound) {
+    engine::Random random;
+    const game::GameDetails tuning;
+    game::Edition plain;
+    game::Edition premium;
+    premium.coinsPerPlay = 5;
+    premium.coinsPerComplete = 10;
+    const game::BingoCard twoRows = cardWith(random, 2);
+    const game::BingoCard full = cardWith(random, 3);
+    const game::BingoCard fullLevel2 = cardWith(random, 3, 6);
+
+    struct Case {
+        const char* what;
+        GameSummaryParams round;
+        const game::Edition* edition;
+        SummaryResults expected;
+    };
+    const std::vector<Case> cases = {
+        {"lost on time with two rows", {.finalScore = 100000, .timeRemaining = 0, .bingoCard = &twoRows},
+         &plain, {.completedRows = 2, .cardComplete = false, .timeBonus = 0, .rowBonus = 400000, .cardBonus = 0,
+                  .coinsAwarded = 2, .total = 500000}},
+        {"card complete with 12.5 s left", {.finalScore = 250000, .timeRemaining = 12500, .bingoCard = &full},
+         &plain, {.completedRows = 3, .cardComplete = true, .timeBonus = 62500, .rowBonus = 600000,
+                  .cardBonus = 600000, .coinsAwarded = 5, .total = 1512500}},
+        {"complete card with no time left pays as two rows", {.finalScore = 1000, .timeRemaining = 0, .bingoCard = &full},
+         &plain, {.completedRows = 2, .cardComplete = false, .timeBonus = 0, .rowBonus = 400000, .cardBonus = 0,
+                  .coinsAwarded = 2, .total = 401000}},
+        {"a millisecond left floors the time bonus", {.finalScore = 0, .timeRemaining = 1, .bingoCard = &full},
+         &premium, {.completedRows = 3, .cardComplete = true, .timeBonus = 5, .rowBonus = 600000,
+                    .cardBonus = 600000, .coinsAwarded = 10, .total = 1200005}},
+        {"a fuller card of a later level", {.finalScore = 10, .timeRemaining = 999, .bingoCard = &fullLevel2, .level = 2},
+         &premium, {.completedRows = 3, .cardComplete = true, .timeBonus = 4995, .rowBonus = 600000,
+                    .cardBonus = 600000, .coinsAwarded = 10, .total = 1205005}},
+        {"no card at all", {.finalScore = 700, .timeRemaining = 0}, &premium,
+         {.completedRows = 0, .cardComplete = false, .timeBonus = 0, .rowBonus = 0, .cardBonus = 0,
+          .coinsAwarded = 5, .total = 700}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SummaryResults got = SummaryResults::of(c.round, tuning, *c.edition);
+        EXPECT_EQ(got.completedRows, c.expected.completedRows);
+        EXPECT_EQ(got.cardComplete, c.expected.cardComplete);
+        EXPECT_EQ(got.timeBonus, c.expected.timeBonus);
+        EXPECT_EQ(got.rowBonus, c.expected.rowBonus);
+        EXPECT_EQ(got.cardBonus, c.expected.cardBonus);
+        EXPECT_EQ(got.coinsAwarded, c.expected.coinsAwarded);
+        EXPECT_EQ(got.total, c.expected.total);
+    }
+}
+
+TEST(GameSummary, ALostRoundPaysItsRowsRecordsTheTotalAndContinuesHome) {
+    engine::LogCapture log;
+    EconomyRig r;
+    r.profile().numCoins = 7;
+    const int64_t entered = r.enterSummary({.finalScore = 100000, .timeRemaining = 0, .bingoCard = &r.card(2), .level = 1});
+    // Paid and saved on entry, before the tally shows anything.
+    EXPECT_EQ(r.profile().numCoins, 9);
+    EXPECT_EQ(r.profile().highScore, 500000);
+    EXPECT_EQ(r.game().localScoreDetails()->scores[0], 500000);
+    EXPECT_EQ(r.summary().localPosition(), 1);
+    EXPECT_TRUE(log.contains("gameEnded - game over"));
+    r.advance(320);  // the dialog has slid in
+    EXPECT_TRUE(r.shows("Game Over"));
+    EXPECT_EQ(r.summary().rowValue(GameSummaryScreen::kScoreRow), "100,000");
+    EXPECT_EQ(r.summary().rowValue(GameSummaryScreen::kRowsRow), "");
+
+    r.advanceTo(entered + 5000);
+    EXPECT_EQ(r.summary().rowValue(GameSummaryScreen::kScoreRow), "500,000");
+    EXPECT_EQ(r.summary().rowValue(GameSummaryScreen::kCoinsRow), "2");
+    EXPECT_FALSE(r.shows("NEXT LEVEL"));
+    // A new best: its overlay is up over the summary; the player closes it.
+    ASSERT_EQ(r.overlay(), "newHighScore");
+    closeNewHighScore(r);
+
+    ASSERT_TRUE(r.tapText("CONTINUE"));
+    const int64_t pressed = r.now();
+    ASSERT_TRUE(r.runUntilScene("homeScreen", 1000));
+    EXPECT_NEAR(static_cast<double>(r.now() - pressed), 550, 20);
+    EXPECT_EQ(r.profile().numCoins, 9);  // the tally only showed what was paid
+}
+
+TEST(GameSummary, ACompletedCardLeadsToTheNextLevelFromTheTotal) {
+    EconomyRig r;
+    r.profile().numCoins = 0;
+    r.profile().numPlays = 4;
+    const int64_t entered =
+        r.enterSummary({.finalScore = 250000, .timeRemaining = 12500, .bingoCard = &r.card(3), .level = 1});
+    EXPECT_EQ(r.summary().destination(), "bonusScreen");
+    r.advance(320);
+    EXPECT_TRUE(r.shows("Round Complete"));
+    r.advanceTo(entered + 6000);
+    closeNewHighScore(r);
+    EXPECT_FALSE(r.shows("CONTINUE"));
+    ASSERT_TRUE(r.tapText("NEXT LEVEL"));
+    ASSERT_TRUE(r.runUntilScene("bonusScreen", 1000));
+    EXPECT_EQ(r.bonus().level(), 2);
+    EXPECT_EQ(r.bonus().startingScore(), 1512500);
+    r.advance(600);
+    EXPECT_TRUE(r.shows("Current Score: 1,512,500"));
+    EXPECT_EQ(r.profile().numCoins, 5);
+
+    ASSERT_TRUE(r.tapText("PLAY"));
+    ASSERT_TRUE(r.runUntilScene("gameScreen", 1000));
+    EXPECT_EQ(r.profile().numPlays, 4);  // a later level takes no play
+    const game::GameScreenParams* round = r.scenes().find("gameScreen")->params<game::GameScreenParams>();
+    ASSERT_NE(round, nullptr);
+    EXPECT_EQ(round->level, 2);
+    EXPECT_EQ(round->startingScore, 1512500);
+}
+
+TEST(GameSummary, TheTallyStartsAt800MsAndMovesOn500MsAfterEachStage) {
+    EconomyRig r;
+    r.profile().highScore = 99'000'000;  // no overlay over the tally
+    const int64_t t0 = r.enterSummary({.finalScore = 100000, .timeRemaining = 0, .bingoCard = &r.card(2), .level = 1});
+    const GameSummaryScreen& s = r.summary();
+    r.audio().clear();
+
+    // Nothing moves for 800 ms; the button is not there to press.
+    r.advanceTo(t0 + 780);
+    EXPECT_EQ(s.stage(), GameSummaryScreen::Stage::waiting);
+    EXPECT_EQ(s.rowValue(GameSummaryScreen::kTimeRow), "");
+    EXPECT_FALSE(r.shows("CONTINUE"));
+
+    // A zero time bonus: "0" at once with the register, and no count-up.
+    r.advanceTo(t0 + 800);
+    EXPECT_EQ(s.rowValue(GameSummaryScreen::kTimeRow), "0");
+    ASSERT_EQ(r.playedAt(kRegister).size(), 1u);
+    EXPECT_NEAR(static_cast<double>(r.playedAt(kRegister)[0] - t0), 800, 17);
+
+    // The row bonus 500 ms later counts up on the count-up channel.
+    r.advanceTo(t0 + 1300);
+    EXPECT_EQ(s.stage(), GameSummaryScreen::Stage::rowBonus);
+    ASSERT_EQ(r.playedAt(kCountLoop).size(), 1u);
+    EXPECT_NEAR(static_cast<double>(r.playedAt(kCountLoop)[0] - t0), 1300, 17);
+    EXPECT_EQ(r.audio().played().back().channel, game::SoundManager::kCountUpChannel);
+    EXPECT_EQ(s.rowValue(GameSummaryScreen::kRowsRow), "400,000");
+
+    // Each tick halves the gap; the bonus row drains while the score fills.
+    std::vector<int64_t> shown;
+    int64_t landed = 0;
+    while (r.now() < t0 + 3000) {
+        r.headless().frame();
+        shown.push_back(s.shownScore());
+        if (!landed && s.shownScore() == 500000) landed = r.now();
+    }
+    ASSERT_GT(landed, 0);
+    EXPECT_EQ(s.rowValue(GameSummaryScreen::kScoreRow), "500,000");
+    EXPECT_EQ(s.rowValue(GameSummaryScreen::kRowsRow), "0");
+    for (size_t i = 1; i < shown.size(); ++i) EXPECT_GE(shown[i], shown[i - 1]);
+    const auto firstMove = std::find_if(shown.begin(), shown.end(), [](int64_t v) { return v != 100000; });
+    ASSERT_NE(firstMove, shown.end());
+    EXPECT_EQ(*firstMove, 300000);  // the first tick: 100,000 + 400,000 / 2
+    // Landed: the loop stops on its channel, the register plays.
+    ASSERT_FALSE(r.audio().stopped().empty());
+    EXPECT_EQ(r.audio().stopped().back().channel, game::SoundManager::kCountUpChannel);
+    EXPECT_NEAR(static_cast<double>(r.audio().stopped().back().atMs), static_cast<double>(landed), 1);
+    const std::vector<int64_t> registers = r.playedAt(kRegister);
+    ASSERT_EQ(registers.size(), 4u);  // time, rows, card, coins
+    EXPECT_EQ(registers[1], landed);
+    // The zero card bonus 500 ms after, the coins 500 ms after that, finished 500 ms later.
+    EXPECT_NEAR(static_cast<double>(registers[2] - landed), 500, 17);
+    EXPECT_NEAR(static_cast<double>(registers[3] - registers[2]), 500, 17);
+    EXPECT_EQ(r.playedAt(kCountLoop).size(), 1u);
+    EXPECT_EQ(s.rowValue(GameSummaryScreen::kCardRow), "0");
+    EXPECT_EQ(s.rowValue(GameSummaryScreen::kCoinsRow), "2");
+
+    r.advanceTo(registers[3] + 480);
+    EXPECT_NE(s.stage(), GameSummaryScreen::Stage::finished);
+    r.advanceTo(registers[3] + 520);
+    EXPECT_EQ(s.stage(), GameSummaryScreen::Stage::finished);
+    r.advance(520);
+    EXPECT_TRUE(r.shows("CONTINUE"));
+}
+
+TEST(GameSummary, TheButtonTakesNoPressBeforeTheTallyIsFinished) {
+    EconomyRig r;
+    r.profile().highScore = 99'000'000;
+    const int64_t t0 = r.enterSummary({.finalScore = 5, .timeRemaining = 0, .bingoCard = &r.card(0), .level = 1});
+    for (int64_t at : {100, 900, 2000}) {
+        r.advanceTo(t0 + at);
+        r.summary().pressButton();
+        r.headless().tap(160, 420);
+    }
+    r.advance(800);
+    EXPECT_EQ(r.scenes().currentName(), "gameSummaryScreen");
+    // The back key does nothing here, finished or not.
+    r.advanceTo(t0 + 4000);
+    r.headless().back();
+    r.advance(800);
+    EXPECT_EQ(r.scenes().currentName(), "gameSummaryScreen");
+    EXPECT_TRUE(pressShownButton(r));
+    EXPECT_TRUE(r.runUntilScene("homeScreen", 1000));
+}
+
+TEST(GameSummary, TheNewHighScoreOverlayShowsOnlyWhenTheTotalBeatsTheStoredBest) {
+    struct Case {
+        int64_t storedBest;
+        bool overlay;
+    };
+    for (const Case c : {Case{0, true}, Case{499999, true}, Case{500000, false}, Case{600000, false}}) {
+        SCOPED_TRACE(c.storedBest);
+        EconomyRig r;
+        r.profile().highScore = c.storedBest;
+        const int64_t t0 =
+            r.enterSummary({.finalScore = 100000, .timeRemaining = 0, .bingoCard = &r.card(2), .level = 1});
+        EXPECT_EQ(r.summary().newHighScore(), c.overlay);
+        bool seen = false;
+        while (r.now() < t0 + 5000) {
+            r.headless().frame();
+            seen = seen || r.overlay() == "newHighScore";
+        }
+        EXPECT_EQ(seen, c.overlay);
+        EXPECT_EQ(r.profile().highScore, std::max<int64_t>(c.storedBest, 500000));
+    }
+}
+
+TEST(GameSummary, TheProfilesRequestsLeaveAtOnceUntilTheirModulesExist) {
+    struct Case {
+        const char* what;
+        bool adsRemoved;
+        int earlierAsks;  // getPester calls before this press
+        const char* logged;
+    };
+    for (const Case c : {Case{"no request", false, 0, nullptr},
+                         Case{"an ad", false, 2, "Full-screen ad not available"},
+                         Case{"rate the game", true, 2, "Request rateGame not put"}}) {
+        SCOPED_TRACE(c.what);
+        engine::LogCapture log;
+        EconomyRig r;
+        r.profile().adsRemoved = c.adsRemoved;
+        r.profile().highScore = 99'000'000;
+        for (int i = 0; i < c.earlierAsks; ++i) EXPECT_FALSE(r.profile().getPester());
+        const int64_t t0 = r.enterSummary({.finalScore = 5, .timeRemaining = 0, .bingoCard = &r.card(0), .level = 1});
+        r.advanceTo(t0 + 4000);
+        ASSERT_TRUE(pressShownButton(r));
+        const int64_t pressed = r.now();
+        ASSERT_TRUE(r.runUntilScene("homeScreen", 1000));
+        EXPECT_NEAR(static_cast<double>(r.now() - pressed), 550, 20);
+        if (c.logged) {
+            EXPECT_TRUE(log.contains(c.logged));
+        }
+    }
+}
+
+TEST(GameSummary, EveryRoundOfAChainIsPaidAndRecordedOnItsOwn) {
+    EconomyRig r;
+    r.profile().numCoins = 0;
+    r.profile().highScore = 99'000'000;
+    int64_t t0 = r.enterSummary({.finalScore = 50000, .timeRemaining = 2000, .bingoCard = &r.card(3), .level = 1});
+    const int64_t firstTotal = r.summary().results().total;
+    r.advanceTo(t0 + 5000);
+    ASSERT_TRUE(r.tapText("NEXT LEVEL"));
+    ASSERT_TRUE(r.runUntilScene("bonusScreen", 1000));
+    r.advance(600);
+    ASSERT_TRUE(r.tapText("PLAY"));
+    ASSERT_TRUE(r.runUntilScene("gameScreen", 1000));
+
+    t0 = r.enterSummary({.finalScore = firstTotal + 1000, .timeRemaining = 0, .bingoCard = &r.card(1, 6), .level = 2});
+    const int64_t secondTotal = firstTotal + 1000 + 200000;
+    EXPECT_EQ(r.summary().results().total, secondTotal);
+    EXPECT_EQ(r.profile().numCoins, 5 + 2);
+    const game::LocalScoreDetails::Scores& local = r.game().localScoreDetails()->scores;
+    EXPECT_EQ(local[0], secondTotal);
+    EXPECT_EQ(local[1], firstTotal);
+    r.advanceTo(t0 + 5000);
+    ASSERT_TRUE(r.tapText("CONTINUE"));
+    EXPECT_TRUE(r.runUntilScene("homeScreen", 1000));
+}
