@@ -12,7 +12,6 @@
 #include "game/game.hpp"
 #include "game/gameScripts/playerDetails.hpp"
 #include "game/gameScripts/soundManager.hpp"
-#include "game/popups/overlay.hpp"
 #include "game/screens/gameScreen.hpp"
 #include "game/screens/uiBuilder.hpp"
 #include "game/scripts/textUtil.hpp"
@@ -250,7 +249,7 @@ void BonusScreen::tapPowerUp(int index) {
 
 void BonusScreen::pressPlay() {
     if (busy_ || leaving_) return;
-    Overlay::buttonFeedback(game(), *playButton_);
+    buttonFeedback(game(), *playButton_);
     busy_ = true;
     leaving_ = true;
     setBackFunc({});
@@ -271,7 +270,7 @@ void BonusScreen::pressPlay() {
 
 void BonusScreen::pressBack() {
     if (busy_ || leaving_ || params_.level != 1) return;
-    Overlay::buttonFeedback(game(), *backButton_);
+    buttonFeedback(game(), *backButton_);
     goBack();
 }
 
@@ -286,7 +285,7 @@ void BonusScreen::goBack() {
 
 void BonusScreen::pressShop() {
     if (busy_ || leaving_ || !shopButton_) return;
-    Overlay::buttonFeedback(game(), *shopButton_);
+    buttonFeedback(game(), *shopButton_);
     openBuyCoins();
 }
 
@@ -310,13 +309,8 @@ void BonusScreen::overlayEnded(const std::string& overlay) {
 }
 
 void BonusScreen::carryOutCoinOffers() {
-    engine::SceneManager& s = scenes();
     PlayerDetails* profile = game().playerDetails();
-    auto take = [&s](const char* flag) {
-        const bool set = s.flag(flag).value_or(false);
-        s.clearFlag(flag);
-        return set;
-    };
+    auto take = [this](const char* flag) { return takeFlag(flag).value_or(false); };
     // In this order; the offers overlay sets at most one of them.
     if (take("rateForCoins") && profile) {
         profile->justRatedForCoins();
@@ -406,10 +400,10 @@ void BonusScreen::runExit() {
 void BonusScreen::squeezePowerUp(engine::DisplayObject& control) {
     engine::tween::cancelAll(&control);
     control.xScale = control.yScale = 1;
-    engine::tween::to(&control, {.xScale = Overlay::kPressScale, .yScale = Overlay::kPressScale},
-                      {.time = Overlay::kPressMs, .easing = engine::ease::outExpo});
+    engine::tween::to(&control, {.xScale = kPressScale, .yScale = kPressScale},
+                      {.time = kPressMs, .easing = engine::ease::outExpo});
     engine::tween::to(&control, {.xScale = 1, .yScale = 1},
-                      {.time = Overlay::kPressMs, .delay = Overlay::kPressMs, .easing = engine::ease::outExpo});
+                      {.time = kPressMs, .delay = kPressMs, .easing = engine::ease::outExpo});
 }
 
 void BonusScreen::click() {

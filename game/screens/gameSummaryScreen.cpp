@@ -18,7 +18,6 @@
 #include "game/gameScripts/playerDetails.hpp"
 #include "game/gameScripts/soundManager.hpp"
 #include "game/popups/newHighScore.hpp"
-#include "game/popups/overlay.hpp"
 #include "game/screens/uiBuilder.hpp"
 #include "game/scripts/textUtil.hpp"
 
@@ -302,7 +301,7 @@ void GameSummaryScreen::finish() {
 void GameSummaryScreen::pressButton() {
     if (stage_ != Stage::finished || pressed_) return;
     pressed_ = true;
-    Overlay::buttonFeedback(game(), results_.cardComplete ? *nextLevelButton_ : *continueButton_);
+    buttonFeedback(game(), results_.cardComplete ? *nextLevelButton_ : *continueButton_);
     PlayerDetails* profile = game().playerDetails();
     const std::optional<PlayerDetails::Pester> pester = profile ? profile->getPester() : std::nullopt;
     if (!pester) {
