@@ -166,6 +166,11 @@ TEST(GameSummary, ACompletedCardLeadsToTheNextLevelFromTheTotal) {
     ASSERT_NE(round, nullptr);
     EXPECT_EQ(round->level, 2);
     EXPECT_EQ(round->startingScore, 1512500);
+    // The round deals a fuller card and starts from the total.
+    const auto* screen = dynamic_cast<game::GameScreen*>(r.scenes().find("gameScreen"));
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->round().card().getNumbersPerRow(), 6);
+    EXPECT_EQ(screen->round().score(), 1512500);
 }
 
 TEST(GameSummary, TheTallyStartsAt800MsAndMovesOn500MsAfterEachStage) {

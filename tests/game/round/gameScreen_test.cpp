@@ -281,7 +281,11 @@ TEST(GameScreenFlow, ATakenSkullEndsTheRoundWithinOneTickAndHandsOnTheResult) {
     EXPECT_EQ(result->level, 2);
     EXPECT_EQ(result->balls, &rig.round().balls());
     EXPECT_EQ(result->bingoCard, &rig.round().card());
-    EXPECT_TRUE(rig.shows("Score " + game::TextUtil::scoreToCommaString(result->finalScore)));
+    // The summary opens with the round's score in its score row.
+    const auto* summary = dynamic_cast<game::GameSummaryScreen*>(rig.platform().scenes().find(game::GameSummaryScreen::kName));
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(summary->rowValue(game::GameSummaryScreen::kScoreRow),
+              game::TextUtil::scoreToCommaString(result->finalScore));
 }
 
 TEST(GameScreenFlow, ARefusedSkullScoresLikeAnyRightAnswer) {
