@@ -16,6 +16,15 @@ int64_t floorDiv(int64_t a, int64_t b) {
     int64_t q = a / b;
     return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
+
+// The backend's clock reads seconds since 1970; a number before that or past the end of the
+// year 9999 is no time at all, and would throw the game's clock out of any range it can count.
+constexpr double kLatestServerTime = 253402300799.0;
+bool isServerTime(const engine::Json& answer) {
+    if (!answer.is_number()) return false;
+    const double seconds = answer.get<double>();
+    return seconds >= 0.0 && seconds <= kLatestServerTime;
+}
 }  // namespace
 
 UtcTime::UtcTime(engine::Clock& clock, engine::Timers& timers, NetworkConnection& network,
@@ -59,7 +68,7 @@ void UtcTime::syncTimeToServer(std::function<void()> onDone) {
                         onDone = std::move(onDone)](const KsResult& result) {
         auto stillHere = alive.lock();
         if (!stillHere || !*stillHere) return;
-        if (result && result->is_number()) {
+        if (result && isServerTime(*result)) {
             // Offset = server time - half the round trip - device time at the request, in
             // milliseconds; whole-second answers are subtracted as integers to stay exact.
             double elapsedMs = static_cast<double>(clock_.millis() - startedMs);

@@ -251,6 +251,11 @@ TEST(PlayerDetailsSave, AnUnreadableFileIsSetAsideAndTheDefaultsStand) {
         {"a flag as a number", scrambled(with("hasRated", 1))},
         {"a name as a number", scrambled(with("forename", 5))},
         {"fbuid as a list", scrambled(with("fbuid", Json::array()))},
+        // Numbers the game never writes, which no clock or count can follow.
+        {"a time before any calendar", scrambled(with("highScoreTime", INT64_MIN))},
+        {"a period that began before any calendar", scrambled(with("playTimestamp", "-9223372036854775808"))},
+        {"a count past 2^53", scrambled(with("totalPlays", (int64_t{1} << 53) + 1))},
+        {"a count past 2^53 as a fraction", scrambled(with("numCoins", 1e300))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

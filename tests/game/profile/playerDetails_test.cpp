@@ -270,6 +270,10 @@ TEST(PlayerDetails, SetFromResponseEdgeCases) {
          false, false, false, false, 3, 5, 600},
         {"junk numbers count as zero", {{"numPlays", "many"}}, false, false, false, false, 0, 5, 600},
         {"negative plays count as none", {{"numPlays", -3}}, false, false, false, false, 0, 5, 600},
+        {"numbers past 2^53 count as zero",
+         {{"numPlays", "9223372036854775807"}, {"maxPlays", INT64_MAX}, {"playSpawnTime", 1e300},
+          {"highScoreTime", INT64_MAX}, {"playTimestamp", INT64_MIN}},
+         false, false, false, false, 0, 5, 600},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -135,6 +135,11 @@ TEST(UtcTimeSync, AnswerWithoutATimeLeavesTheDeviceClock) {
         {"no payload", BackendAnswer::withoutPayload()},
         {"not json", BackendAnswer::raw("busy")},
         {"backend failure", BackendAnswer::failure(2, "Error")},
+        // Numbers no clock reads: the game's clock would leave what it can count.
+        {"past any calendar", BackendAnswer::payload(1e300)},
+        {"far before 1970", BackendAnswer::payload(-1e300)},
+        {"past the year 9999", BackendAnswer::payload(253402300800)},
+        {"before 1970", BackendAnswer::payload(-1)},
     };
     for (const auto& [name, answer] : cases) {
         SCOPED_TRACE(name);
