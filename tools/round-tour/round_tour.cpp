@@ -5,6 +5,7 @@
 //   <device>-2c-pause.png      the pause dialog
 //   <device>-3-rowburst.png    the row-complete particles sweeping across
 //   <device>-4-end.png         the end message ("Card Complete")
+//   <device>-5-summary.png     the summary scene with the round's result
 //
 //   round_tour [--out DIR] [--device NAME]...   (default devices: phone-320x480, phone-640x1136)
 
@@ -70,6 +71,11 @@ bool tour(const std::string& deviceName, const std::filesystem::path& out) {
     p.runUntil([&] { return p.round().roundOver(); }, 120000);
     p.headless().advance(500 + 500 + 200);
     ok = shot("4-end") && ok;
+
+    // The result handed on to the summary.
+    p.runUntil([&] { return p.platform().scenes().currentName() == "gameSummaryScreen"; }, 6000);
+    p.headless().advance(100);
+    ok = shot("5-summary") && ok;
     return ok;
 }
 

@@ -551,3 +551,33 @@ TEST(GameScreenLook, EveryPieceIsOnTheVisibleScreenOfEachDevice) {
         EXPECT_NEAR(rig.headless().findNamed("tickButton")[0].bounds.xMax, m.rightX, 0.5);
     }
 }
+
+TEST(GameScreenFlow, TheNextRoundStartsAfreshOnTheSameScreen) {
+    RoundRig rig;
+    rig.enterRound({.extraLife = true});
+    throughCountdown(rig);
+    // Play the card full, with one wrong answer on the way to lose a shield.
+    ASSERT_TRUE(rig.playUntil([](int ball) { return isNumber(ball); }));
+    answerWrongly(rig);
+    rig.playUntil([](int) { return false; });
+    ASSERT_TRUE(rig.round().card().cardFinished());
+    ASSERT_TRUE(rig.runUntil([&] { return rig.currentScene() == game::GameSummaryScreen::kName; }, 5000));
+    const int64_t total = rig.summaryParams()->finalScore;
+
+    rig.enterRound({.level = 2, .startingScore = total});
+    rig.advance(600);
+    EXPECT_EQ(shownNamed(rig, "cellFigure"), 18u);
+    EXPECT_EQ(shownNamed(rig, "cellSplat"), 0u);
+    EXPECT_EQ(shownNamed(rig, "shield"), 0u);
+    EXPECT_EQ(shownNamed(rig, "ballDisplay"), 0u);
+    EXPECT_TRUE(rig.shows("x1"));
+    EXPECT_TRUE(rig.shows("90"));
+    EXPECT_TRUE(rig.shows(game::TextUtil::scoreToCommaString(total)));
+    EXPECT_FALSE(rig.shows("Card Complete"));
+    EXPECT_EQ(rig.overlay(), "gameCountdownPopup");
+    throughCountdown(rig);
+    EXPECT_EQ(rig.round().score(), total);
+    EXPECT_EQ(rig.round().card().getNumbersPerRow(), 6);
+    rig.answerRightly();
+    EXPECT_FALSE(rig.round().roundOver());
+}
