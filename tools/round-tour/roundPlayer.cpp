@@ -71,16 +71,22 @@ void RoundPlayer::tap(const std::string& name) {
     headless_->tap(c.x, c.y);
 }
 
-void RoundPlayer::answerRightly() {
-    const auto& r = round();
-    bool tick = false;
+namespace {
+
+bool tickIsRight(const game::GameRound& r) {
     switch (r.ballType()) {
-        case game::BallType::eNumber: tick = r.card().isOnCard(r.ballValue()); break;
-        case game::BallType::eExtraTime: tick = true; break;
-        case game::BallType::eGameOver: tick = false; break;
+        case game::BallType::eNumber: return r.card().isOnCard(r.ballValue());
+        case game::BallType::eExtraTime: return true;
+        case game::BallType::eGameOver: return false;
     }
-    tap(tick ? "tickButton" : "crossButton");
+    return false;
 }
+
+}  // namespace
+
+void RoundPlayer::answerRightly() { tap(tickIsRight(round()) ? "tickButton" : "crossButton"); }
+
+void RoundPlayer::answerWrongly() { tap(tickIsRight(round()) ? "crossButton" : "tickButton"); }
 
 bool RoundPlayer::playUntil(const std::function<bool()>& stop, int64_t thinkMs, int64_t maxMs) {
     const int64_t end = headless_->now() + maxMs;

@@ -44,8 +44,9 @@ public:
     bool runUntil(const std::function<bool()>& done, int64_t maxMs);
     /// Until the ball in play has rolled in; false when the round is over first.
     bool waitForBall(int64_t maxMs = 2000);
-    /// Taps the right answer to the ball in play.
+    /// Taps the right (or the wrong) answer to the ball in play.
     void answerRightly();
+    void answerWrongly();
     /// Answers every ball rightly, waiting `thinkMs` after each arrival, until `stop` holds
     /// for the ball that has just rolled in; false when the round ends or time runs out.
     bool playUntil(const std::function<bool()>& stop, int64_t thinkMs = 0, int64_t maxMs = 120000);

@@ -3,6 +3,7 @@
 //   <device>-2-midround.png    marked cells (splats) and a ball just rolled in
 //   <device>-2b-iconball.png   a clock ball or a skull in play
 //   <device>-2c-pause.png      the pause dialog
+//   <device>-2d-wrong.png      the red edge flash of a wrong answer
 //   <device>-3-rowburst.png    the row-complete particles sweeping across
 //   <device>-4-end.png         the end message ("Card Complete")
 //   <device>-5-summary.png     the summary scene with the round's result
@@ -43,6 +44,12 @@ bool tour(const std::string& deviceName, const std::filesystem::path& out) {
     p.playUntil([&] { return markedCount(card) >= 6; }, 250);
     p.headless().advance(60);
     ok = shot("2-midround") && ok;
+
+    // A wrong answer: the red edge flash and the shake, a moment after the press.
+    p.playUntil([&] { return p.round().ballType() == game::BallType::eNumber; }, 100);
+    p.answerWrongly();
+    p.headless().advance(20);
+    ok = shot("2d-wrong") && ok;
 
     // The pause dialog over the round, and back to play.
     p.tap("pauseButton");
