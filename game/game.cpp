@@ -18,6 +18,7 @@
 #include "game/gameScripts/pushRegistration.hpp"
 #include "game/gameScripts/soundManager.hpp"
 #include "game/popups/buyCoinsPopup.hpp"
+#include "game/popups/facebookPopup.hpp"
 #include "game/popups/finalScoresPopup.hpp"
 #include "game/popups/gameCountdownPopup.hpp"
 #include "game/popups/newHighScore.hpp"
@@ -36,6 +37,7 @@
 #include "game/scripts/hwBtnHandler.hpp"
 #include "game/scripts/jsonFile.hpp"
 #include "game/scripts/lib_ad.hpp"
+#include "game/scripts/lib_facebook.hpp"
 #include "game/scripts/lib_rate.hpp"
 #include "game/scripts/likeCheck.hpp"
 #include "game/scripts/lib_i18n.hpp"
@@ -157,6 +159,7 @@ void Game::registerScenes() {
     scenes.registerScene("loadingScreen", [this] { return std::make_unique<LoadingScreen>(*this); });
     scenes.registerScene("homeScreenReload", [this] { return std::make_unique<HomeScreenReload>(*this); });
     scenes.registerScene("homeScreen", [this] { return std::make_unique<HomeScreen>(*this); });
+    scenes.registerScene(FacebookPopup::kName, [this] { return std::make_unique<FacebookPopup>(*this); });
     scenes.registerScene(FinalScoresPopup::kName, [this] { return std::make_unique<FinalScoresPopup>(*this); });
     scenes.registerScene(RateOrLike::kName, [this] { return std::make_unique<RateOrLike>(*this); });
     scenes.registerScene(GameScreen::kName, [this] { return std::make_unique<GameScreen>(*this); });
@@ -289,8 +292,33 @@ void Game::configureRatingAndSocial() {
                                          LibRate::Settings{.iosAppId = buildSettings_.iosAppId,
                                                            .nookAppEan = buildSettings_.nookAppEan,
                                                            .targetStore = platform_.device().targetStore});
-    // The social network client (app id, secret, page ids, the simulator's access token) is
-    // wired here once it exists.
+    platform_.social().setGraphUrl(buildSettings_.graphApiUrl);
+    libFacebook_ = std::make_unique<LibFacebook>(platform_.social(), platform_.http(), platform_.timers(),
+                                                 edition_.runningInSimulator);
+    libFacebook_->FB_App_ID = buildSettings_.fbAppId;
+    libFacebook_->FB_Secret_ID = buildSettings_.fbSecretId;
+    libFacebook_->FB_Company_ID = buildSettings_.fbCompanyId;
+    libFacebook_->FB_GamePage_ID = buildSettings_.fbGamePageId;
+    libFacebook_->isDebug = false;
+    if (edition_.runningInSimulator) libFacebook_->FB_Access_Token = buildSettings_.fbAccessToken;
+    libFacebook_->hosts = {.graphApiUrl = buildSettings_.graphApiUrl,
+                           .graphPictureUrl = buildSettings_.graphPictureUrl,
+                           .webSiteUrl = buildSettings_.facebookWebUrl,
+                           .mobileSiteUrl = buildSettings_.facebookMobileUrl,
+                           .gameIconUrl = buildSettings_.gameIconUrl};
+}
+
+void Game::postScoreToFacebook(int64_t score) {
+    if (!libFacebook_) return;
+    const bool sent = libFacebook_->postScore(score, [](const FacebookEvent& event) {
+        if (event.isError) {
+            engine::log("Failed to post Facebook score: " + event.errorMessage());
+        } else {
+            engine::log("Success in posting score to Facebook");
+        }
+    });
+    // A post that could not go out will never have an answer.
+    if (!sent) engine::log("Nil event in onRequestComplete");
 }
 
 void Game::loadModules() {
@@ -306,7 +334,8 @@ void Game::loadModules() {
         PlayerDetails::Services{.encrypter = *fileEncrypter_,
                                 .reports = *reports_,
                                 .gameDetails = *gameDetails_,
-                                .utcTime = [this] { return utcTime_->getUtcTime(); }},
+                                .utcTime = [this] { return utcTime_->getUtcTime(); },
+                                .postScoreToFacebook = [this](int64_t score) { postScoreToFacebook(score); }},
         PlayerDetails::Tunables::of(edition_),
         PlayerDetails::DefaultNames{.forename = getString("YOUR"), .surname = getString("SCORE")});
     highScoreDetails_ = std::make_unique<HighScoreDetails>(*kumulosApi_, *playerDetails_,

@@ -44,6 +44,7 @@ class I18n;
 class KumulosApi;
 class KumulosReports;
 class LibAds;
+class LibFacebook;
 class LibRate;
 class LikeCheck;
 class LocalNotifications;
@@ -144,6 +145,8 @@ public:
     Analytics* analytics() const { return analytics_.get(); }
     /// The reminder schedule and the notification listener (from step B10).
     LocalNotifications* localNotifications() const { return localNotifications_.get(); }
+    /// The social network client (from step B2).
+    LibFacebook* libFacebook() const { return libFacebook_.get(); }
 
     /// Makes `fn` the back function when the back key is handled by the game (from step B3);
     /// an empty function clears it.
@@ -181,6 +184,8 @@ private:
     void onResume();
     void onExit();
     void onLostNetwork(const engine::Event& event);
+    // The profile's post of a new weekly best; only its outcome is logged.
+    void postScoreToFacebook(int64_t score);
     void turnFan(engine::Image* fan, double towards);
 
     engine::Platform& platform_;
@@ -201,6 +206,7 @@ private:
     std::unique_ptr<I18n> i18n_;
     std::unique_ptr<LibAds> libAds_;
     std::unique_ptr<LibRate> libRate_;
+    std::unique_ptr<LibFacebook> libFacebook_;
     std::unique_ptr<FileEncrypter> fileEncrypter_;
     std::unique_ptr<engine::BitmapFonts> bitmapFonts_;
     std::unique_ptr<SoundManager> soundManager_;

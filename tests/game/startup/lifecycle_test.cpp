@@ -249,9 +249,10 @@ TEST(LoadingScreen, ASocialPlayerReconnectsThroughTheConnectOverlayFirst) {
     options.dataDir = dataDir;
     GameRig rig(options);
     int entered = 0;
-    rig.start([&](game::Game& g, engine::Platform& p) {
-        p.scenes().registerScene("facebookPopup", [&g, &entered] { return std::make_unique<FakeConnectPopup>(g, &entered); });
-    });
+    rig.start();
+    // In place of the game's own connect overlay (registered at launch).
+    rig.platform().scenes().registerScene(
+        "facebookPopup", [&g = rig.game(), &entered] { return std::make_unique<FakeConnectPopup>(g, &entered); });
     ASSERT_TRUE(rig.runUntilScene("loadingScreen", 2000));
     const int64_t loadingAt = rig.now();
     ASSERT_TRUE(rig.runUntil([&] { return rig.platform().scenes().overlayName() == "facebookPopup"; }, 500));
@@ -263,19 +264,5 @@ TEST(LoadingScreen, ASocialPlayerReconnectsThroughTheConnectOverlayFirst) {
     EXPECT_FALSE(rig.game().backgroundTurning());
     ASSERT_TRUE(rig.runUntilScene("homeScreen", 1000));
     EXPECT_TRUE(rig.game().backgroundTurning());
-    std::filesystem::remove_all(dataDir);
-}
-
-TEST(LoadingScreen, WithoutAConnectOverlayInTheBuildASocialPlayerGoesHome) {
-    const auto dataDir = std::filesystem::temp_directory_path() / "quillow-loading-social-none";
-    std::filesystem::remove_all(dataDir);
-    saveConnectedProfile(dataDir);
-    GameRigOptions options;
-    options.dataDir = dataDir;
-    GameRig rig(options);
-    engine::LogCapture log;
-    rig.start();
-    ASSERT_TRUE(rig.runUntilScene("homeScreen", 3000));
-    EXPECT_EQ(log.count("No facebookPopup to reconnect with"), 1);
     std::filesystem::remove_all(dataDir);
 }
