@@ -343,8 +343,10 @@ void Game::loadModules() {
     likeCheck_ = std::make_unique<LikeCheck>(LikeCheck::Services{
         .events = platform_.events(),
         .actions = platform_.actions(),
-        .pageUrl = [this](const std::string& pageId) { return buildSettings_.facebookMobileUrl + "/" + pageId; },
-        .checkPageFan = {},
+        .pageUrl = [this](const std::string& pageId) { return libFacebook_->pageUrl(pageId); },
+        .checkPageFan = [this](const std::string& pageId, const std::string& token, std::function<void(bool)> done) {
+            libFacebook_->checkPageFan(pageId, token, std::move(done));
+        },
         .token = [this] { return playerDetails_->facebookToken; }});
     localScoreDetails_ = std::make_unique<LocalScoreDetails>(*fileEncrypter_);
     // From here on the back key is the game's.

@@ -19,6 +19,7 @@
 #include "game/screens/screen.hpp"
 #include "game/scripts/fileEncrypter.hpp"
 #include "game/scripts/lib_facebook.hpp"
+#include "game/scripts/likeCheck.hpp"
 #include "game/scripts/utcTime.hpp"
 #include "tests/fixtures/game_rig.hpp"
 #include "tests/fixtures/graph_stub.hpp"
@@ -532,4 +533,25 @@ TEST(LoadingScreen, TheBackKeyOnTheReconnectGoesHomeOutOfFacebookMode) {
     ASSERT_TRUE(c.rig->runUntilScene("homeScreen", 2000));
     EXPECT_FALSE(c.profile().usingFacebook);
     std::filesystem::remove_all(dir);
+}
+
+// ----- The like check on the game's own client -----
+
+TEST(LikeCheckOnTheGame, AReturnFromTheBrowserAsksTheGraphHostWithTheLongLivedToken) {
+    ConnectRig c;
+    c.toStage();
+    c.open();
+    ASSERT_TRUE(c.runUntilClosed());
+    const std::string page = c.rig->buildSettings().fbGamePageId;
+    c.graph.likePage(page, GraphStub::kLongLivedToken);
+    int rewards = 0;
+    c.rig->game().likeCheck()->start(page, [&] { ++rewards; });
+    ASSERT_EQ(c.rig->platform().actions().openedUrls().size(), 1u);
+    EXPECT_EQ(c.rig->platform().actions().openedUrls()[0], c.rig->buildSettings().facebookMobileUrl + "/" + page);
+    c.rig->headless().suspend();
+    c.rig->headless().resume();
+    ASSERT_TRUE(c.rig->runUntil([&] { return rewards == 1; }, 2000));
+    const auto checks = c.graph.requestsFor("/fql");
+    ASSERT_EQ(checks.size(), 1u);
+    EXPECT_EQ(checks[0].field("access_token"), GraphStub::kLongLivedToken);
 }
