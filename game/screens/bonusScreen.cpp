@@ -12,8 +12,11 @@
 #include "game/game.hpp"
 #include "game/gameScripts/playerDetails.hpp"
 #include "game/gameScripts/soundManager.hpp"
+#include "game/gameScripts/KumulosApi.hpp"
+#include "game/popups/facebookPopup.hpp"
 #include "game/screens/gameScreen.hpp"
 #include "game/screens/uiBuilder.hpp"
+#include "game/scripts/lib_facebook.hpp"
 #include "game/scripts/textUtil.hpp"
 
 namespace game {
@@ -343,21 +346,36 @@ void BonusScreen::connectToFacebookForCoins() {
     if (scenes().isRegistered(kConnectOverlay)) {
         setBackFunc({});
         followUpRequested_ = true;
-        scenes().showOverlay(kConnectOverlay);
+        scenes().showOverlay(kConnectOverlay, FacebookPopup::Params{.backKeyCloses = false});
         return;
     }
     engine::log(std::string("No ") + kConnectOverlay + " in this build");
 }
 
 void BonusScreen::inviteFriendsForCoins() {
-    // The social network's request dialog goes here once its client exists, with the message
-    // below; when it reports the invitation sent, the backend hears invitedFriendForCoins and
-    // the player gets kInviteCoins more (saved with the next save). Without the dialog nothing
-    // is sent, so nothing is earned.
-    const PlayerDetails* profile = game().playerDetails();
-    const std::string message = "Join " + (profile ? profile->forename : std::string()) +
-                                " in Quillow Bingo to see if you can top their leaderboard!";
-    engine::log("Friend invitation not sent: no social network client in this build (" + message + ")");
+    // The social network's request dialog with the fixed English message; when it reports the
+    // invitation sent, the backend hears invitedFriendForCoins and the player gets
+    // kInviteCoins more (saved with the next save). A cancelled or failed dialog earns nothing.
+    PlayerDetails* profile = game().playerDetails();
+    LibFacebook* fb = game().libFacebook();
+    if (!profile || !fb) return;
+    const std::string message =
+        "Join " + profile->forename + " in Quillow Bingo to see if you can top their leaderboard!";
+    auto done = [this, alive = std::weak_ptr<bool>(alive_)](const FacebookEvent& event) {
+        if (alive.expired()) return;
+        if (event.didComplete && !event.isError) {
+            game().kumulosApi().invitedFriendForCoins({});
+            if (PlayerDetails* p = game().playerDetails()) p->numCoins += kInviteCoins;
+            recomputeCoinsAvailable();
+        }
+        // Completed or not, the back key is the screen's again.
+        if (!leaving_) restoreBackKey();
+    };
+    // While the dialog is up the back key does nothing here (the dialog takes it itself).
+    if (fb->inviteFriends(message, std::move(done))) {
+        setBackFunc({});
+        followUpRequested_ = true;
+    }
 }
 
 // ----- Animations and feedback -----

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,8 @@ private:
     bool leaving_ = false;
     // An overlay asked for from overlayEnded() is about to come up in front.
     bool followUpRequested_ = false;
+    // Lets the invitation dialog's late answer find out that the screen has gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
     engine::Group* top_ = nullptr;
     ShadowedText* title_ = nullptr;

@@ -178,6 +178,15 @@ TEST(BonusScreen, TheRateAndInstallOffersPayTheirCoinsAndTheBoxShowsThemAtOnce) 
         const engine::SeenObject shop = r.headless().findNamed("shopButton").front();
         r.headless().tap(shop.centre().x, shop.centre().y);
         r.advance(50);
+        if (std::string(c.flag) == "connectToFbForCoins") {
+            // The connect overlay comes up with the back key switched off; with no backend to
+            // sync with it closes by itself.
+            EXPECT_EQ(r.overlay(), "facebookPopup");
+            r.headless().back();
+            EXPECT_EQ(r.scenes().currentName(), game::BonusScreen::kName);
+            ASSERT_TRUE(r.rig().runUntil([&] { return r.overlay().empty(); }, 5000));
+            EXPECT_FALSE(r.profile().usingFacebook);
+        }
         EXPECT_EQ(r.profile().numCoins, c.coinsAfter);
         EXPECT_EQ(r.profile().hasRated, c.rated);
         EXPECT_EQ(coinBox(r), std::to_string(c.coinsAfter - 10));
