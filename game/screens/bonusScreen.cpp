@@ -16,6 +16,8 @@
 #include "game/popups/facebookPopup.hpp"
 #include "game/screens/gameScreen.hpp"
 #include "game/screens/uiBuilder.hpp"
+#include "game/scripts/analytics.hpp"
+#include "game/scripts/lib_ad.hpp"
 #include "game/scripts/lib_facebook.hpp"
 #include "game/scripts/textUtil.hpp"
 
@@ -24,8 +26,6 @@ namespace game {
 namespace {
 
 constexpr double kCentreX = engine::Metrics::kContentWidth / 2;
-// The banner strip kept free at the bottom while ads are shown.
-constexpr double kBannerHeight = 50;
 
 // The top part, in its own coordinates (its group slides as one).
 constexpr double kTitleY = 38;
@@ -328,17 +328,15 @@ void BonusScreen::carryOutCoinOffers() {
     if (take("inviteFriendsForCoins")) inviteFriendsForCoins();
 }
 
-// ----- Where later modules come in -----
+// ----- The services around the screen -----
 
 void BonusScreen::logAnalyticsEvent(const std::string& name) {
-    // The analytics client takes the event here once it exists; until then the log has it.
-    engine::log("Analytics event: " + name);
+    if (Analytics* analytics = game().analytics()) analytics->logEvent(name);
 }
 
 void BonusScreen::openPromotedGameLink() {
-    // The ad module opens the promoted game's store page (and records when) here once it
-    // exists; the reward does not wait for or check an installation either way.
-    engine::log("Promoted game link: no ad module in this build");
+    // The promoted game's store page; the reward does not wait for or check an installation.
+    if (LibAds* ads = game().libAds()) ads->openAdLink();
 }
 
 void BonusScreen::connectToFacebookForCoins() {
@@ -387,7 +385,7 @@ bool BonusScreen::adsShown() const {
 
 void BonusScreen::runEntrance() {
     const engine::Metrics& m = game().metrics();
-    const double bottom = m.bottomY - (adsShown() ? kBannerHeight : 0);
+    const double bottom = m.bottomY - (adsShown() ? LibAds::bannerHeight : 0);
     buttonsY_ = bottom - kButtonMargin - UiBuilder::kButtonHeight / 2;
     backButton_->y = playButton_->y = buttonsY_;
     // The table stands in the middle of the room between the top part and the buttons.

@@ -108,7 +108,7 @@ private:
     void click();
     engine::TimerHandle later(int64_t ms, std::function<void()> fn);
 
-    // The places where later modules come in: each does what this build can without them.
+    // The services around the screen: analytics, the ad link, the social network.
     void logAnalyticsEvent(const std::string& name);
     void openPromotedGameLink();
     void connectToFacebookForCoins();

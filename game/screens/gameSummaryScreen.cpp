@@ -18,6 +18,9 @@
 #include "game/gameScripts/playerDetails.hpp"
 #include "game/gameScripts/soundManager.hpp"
 #include "game/popups/newHighScore.hpp"
+#include "game/popups/rateOrLike.hpp"
+#include "game/scripts/analytics.hpp"
+#include "game/scripts/lib_ad.hpp"
 #include "game/screens/uiBuilder.hpp"
 #include "game/scripts/textUtil.hpp"
 
@@ -76,7 +79,10 @@ SummaryResults SummaryResults::of(const GameSummaryParams& round, const GameDeta
 
 GameSummaryScreen::GameSummaryScreen(Game& game) : Screen(game) {}
 
-GameSummaryScreen::~GameSummaryScreen() { countUp_.cancel(); }
+GameSummaryScreen::~GameSummaryScreen() {
+    *alive_ = false;
+    countUp_.cancel();
+}
 
 // ----- Building (once) -----
 
@@ -151,6 +157,8 @@ void GameSummaryScreen::entered() {
     countUp_.cancel();
     countUpChannel_.reset();
     pressed_ = false;
+    leaving_ = false;
+    waitingForAd_ = false;
     stage_ = Stage::waiting;
 
     const bool ads = adsShown();
@@ -299,7 +307,15 @@ void GameSummaryScreen::finish() {
 // ----- Leaving -----
 
 void GameSummaryScreen::pressButton() {
-    if (stage_ != Stage::finished || pressed_) return;
+    if (stage_ != Stage::finished || leaving_) return;
+    if (waitingForAd_) {
+        // A fallback network's full-screen ad reports nothing when it is closed without a
+        // click: a press after it has gone leads on instead of leaving the player stuck.
+        buttonFeedback(game(), results_.cardComplete ? *nextLevelButton_ : *continueButton_);
+        leave();
+        return;
+    }
+    if (pressed_) return;
     pressed_ = true;
     buttonFeedback(game(), results_.cardComplete ? *nextLevelButton_ : *continueButton_);
     PlayerDetails* profile = game().playerDetails();
@@ -309,11 +325,14 @@ void GameSummaryScreen::pressButton() {
     } else if (*pester == PlayerDetails::Pester::showAd) {
         showFullScreenAd();
     } else {
-        putRequest(std::string(PlayerDetails::pesterName(*pester)));
+        putRequest(*pester);
     }
 }
 
 void GameSummaryScreen::leave() {
+    if (leaving_) return;
+    leaving_ = true;
+    waitingForAd_ = false;
     const engine::Metrics& m = game().metrics();
     const engine::TweenOptions out{.time = kLeaveMs, .easing = engine::ease::outExpo};
     engine::tween::cancelAll(dialog_);
@@ -330,36 +349,46 @@ void GameSummaryScreen::leave() {
 }
 
 void GameSummaryScreen::overlayEnded(const std::string& overlay) {
-    (void)overlay;
     // The back key does nothing on this screen, whatever was up.
     setBackFunc({});
+    if (overlay == kRateOrLike) {
+        // The accepted request is carried out (a like check may complete later, whatever
+        // screen is showing then); accepted or declined, the summary leaves at once.
+        RateOrLike::carryOut(game());
+        leave();
+    }
 }
 
-// ----- Where later modules come in -----
+// ----- The services around the summary -----
 
 void GameSummaryScreen::logAnalyticsEvent(const std::string& name) {
-    // The analytics client takes the event here once it exists; until then the log has it.
-    engine::log("Analytics event: " + name);
+    if (Analytics* analytics = game().analytics()) analytics->logEvent(name);
 }
 
 void GameSummaryScreen::cacheFullScreenAd() {
-    // The ad module starts loading a full-screen ad here once it exists.
+    if (LibAds* ads = game().libAds()) ads->cacheFullScreenAd();
 }
 
 void GameSummaryScreen::showFullScreenAd() {
-    // The ad module shows its full-screen ad here once it exists, and whatever it reports
-    // ("adNotAvailable", "adClicked" or "adClosed") the screen leaves. Without it no ad is
-    // available, which leaves at once.
-    engine::log("Full-screen ad not available: no ad module in this build");
-    leave();
+    LibAds* ads = game().libAds();
+    if (!ads) {
+        leave();
+        return;
+    }
+    waitingForAd_ = true;
+    // Whatever the ad module reports ("adNotAvailable", "adClicked" or "adClosed"), the
+    // summary leaves; the answer never comes within the call.
+    ads->showFullScreenAd([this, alive = std::weak_ptr<bool>(alive_)](const std::string&) {
+        const auto a = alive.lock();
+        if (a && *a && waitingForAd_) leave();
+    });
 }
 
-void GameSummaryScreen::putRequest(const std::string& request) {
-    // The rate-or-like overlay puts the request to the player here once it exists (with the
-    // request's parameter set), and its outcome is carried out when it ends; the screen leaves
-    // then in every case. Without it the request yields nothing and the screen leaves now.
-    engine::log("Request " + request + " not put: no rateOrLike overlay in this build");
-    leave();
+void GameSummaryScreen::putRequest(PlayerDetails::Pester request) {
+    // Carried out when the overlay has ended (overlayEnded).
+    scenes().showOverlay(kRateOrLike, RateOrLikeParams{.rateGame = request == PlayerDetails::Pester::rateGame,
+                                                       .likeUs = request == PlayerDetails::Pester::likeUs,
+                                                       .likeGame = request == PlayerDetails::Pester::likeGame});
 }
 
 // ----- Small helpers -----

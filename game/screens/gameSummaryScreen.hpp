@@ -9,11 +9,13 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/core/timers.hpp"
+#include "game/gameScripts/playerDetails.hpp"
 #include "game/screens/bonusScreen.hpp"
 #include "game/screens/screen.hpp"
 
@@ -129,11 +131,11 @@ private:
     bool adsShown() const;
     engine::TimerHandle later(int64_t ms, std::function<void()> fn);
 
-    // The places where later modules come in: each does what this build can without them.
+    // The services around the summary: analytics, the full-screen ad, the rate-or-like request.
     void logAnalyticsEvent(const std::string& name);
     void cacheFullScreenAd();
     void showFullScreenAd();
-    void putRequest(const std::string& request);
+    void putRequest(PlayerDetails::Pester request);
 
     SummaryResults results_;
     bool newHighScore_ = false;
@@ -150,6 +152,11 @@ private:
     /// The count-up channel while the loop sound may be playing.
     std::optional<int> countUpChannel_;
     bool pressed_ = false;
+    bool leaving_ = false;
+    /// A full-screen ad was asked for and has not answered yet.
+    bool waitingForAd_ = false;
+    // Tells a late ad answer whether the screen is still there.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
     engine::Rect* backdrop_ = nullptr;
     engine::Group* dialog_ = nullptr;

@@ -82,7 +82,6 @@ TEST(BonusScreen, ThirtyCoinsKeepTheScoreBonusOfThreeRememberedChoices) {
 }
 
 TEST(BonusScreen, FiftyCoinsBuyAllThreeAndPlaySpendsThemOnOnePlay) {
-    engine::LogCapture log;
     EconomyRig r;
     r.profile().numCoins = 50;
     r.profile().numPlays = 5;
@@ -106,7 +105,7 @@ TEST(BonusScreen, FiftyCoinsBuyAllThreeAndPlaySpendsThemOnOnePlay) {
 
     ASSERT_TRUE(r.tapText("PLAY"));
     const int64_t pressed = r.now();
-    EXPECT_TRUE(log.contains("gameStarted"));
+    EXPECT_EQ(r.analyticsEvents().back(), "gameStarted");
     EXPECT_EQ(r.profile().numCoins, 0);
     EXPECT_EQ(r.profile().numPlays, 4);
     EXPECT_EQ(r.profile().totalPlays, playsBefore + 1);

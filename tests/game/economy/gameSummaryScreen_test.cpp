@@ -109,7 +109,6 @@ TEST(SummaryResults, BonusesCoinsAndTotalOfARound) {
 }
 
 TEST(GameSummary, ALostRoundPaysItsRowsRecordsTheTotalAndContinuesHome) {
-    engine::LogCapture log;
     EconomyRig r;
     r.profile().numCoins = 7;
     const int64_t entered = r.enterSummary({.finalScore = 100000, .timeRemaining = 0, .bingoCard = &r.card(2), .level = 1});
@@ -118,7 +117,7 @@ TEST(GameSummary, ALostRoundPaysItsRowsRecordsTheTotalAndContinuesHome) {
     EXPECT_EQ(r.profile().highScore, 500000);
     EXPECT_EQ(r.game().localScoreDetails()->scores[0], 500000);
     EXPECT_EQ(r.summary().localPosition(), 1);
-    EXPECT_TRUE(log.contains("gameEnded - game over"));
+    EXPECT_EQ(r.analyticsEvents().back(), "gameEnded - game over");
     r.advance(320);  // the dialog has slid in
     EXPECT_TRUE(r.shows("Game Over"));
     EXPECT_EQ(r.summary().rowValue(GameSummaryScreen::kScoreRow), "100,000");
@@ -279,31 +278,85 @@ TEST(GameSummary, TheNewHighScoreOverlayShowsOnlyWhenTheTotalBeatsTheStoredBest)
     }
 }
 
-TEST(GameSummary, TheProfilesRequestsLeaveAtOnceUntilTheirModulesExist) {
+// A summary with nothing to count, finished and ready for its button.
+int64_t finishedSummary(EconomyRig& r) {
+    r.profile().highScore = 99'000'000;
+    const int64_t t0 = r.enterSummary({.finalScore = 5, .timeRemaining = 0, .bingoCard = &r.card(0), .level = 1});
+    r.advanceTo(t0 + 4000);
+    return t0;
+}
+
+TEST(GameSummary, WithoutARequestTheButtonLeavesAt550Ms) {
+    EconomyRig r;
+    finishedSummary(r);
+    ASSERT_TRUE(pressShownButton(r));
+    const int64_t pressed = r.now();
+    ASSERT_TRUE(r.runUntilScene("homeScreen", 1000));
+    EXPECT_NEAR(static_cast<double>(r.now() - pressed), 550, 20);
+}
+
+TEST(GameSummary, EveryThirdPressShowsTheFullScreenAdAndLeavesWhenItIsClosed) {
+    EconomyRig r;
+    // The rotation answers on every third ask: two were asked already.
+    for (int i = 0; i < 2; ++i) EXPECT_FALSE(r.profile().getPester());
+    finishedSummary(r);  // the ad cached on entry has loaded meanwhile
+    ASSERT_TRUE(pressShownButton(r));
+    ASSERT_TRUE(r.rig().runUntil([&r] { return !r.headless().findNamed("adCloseButton").empty(); }, 1000));
+    r.advance(1000);
+    EXPECT_EQ(r.scenes().currentName(), "gameSummaryScreen");  // waits for the ad
+    const engine::SeenObject close = r.headless().findNamed("adCloseButton").front();
+    r.headless().tap(close.centre().x, close.centre().y);
+    const int64_t closed = r.now();
+    ASSERT_TRUE(r.runUntilScene("homeScreen", 1000));
+    EXPECT_NEAR(static_cast<double>(r.now() - closed), 550, 40);
+}
+
+TEST(GameSummary, AnAdThatNeverAnswersDoesNotStrandThePlayer) {
+    // The fallback network reports nothing when its full-screen ad is closed without a click.
+    engine::DeviceProfile device = fixtures::GameRigOptions::englishSimulator();
+    device.services = engine::Json::parse(R"({"ads": {"primary": {"fail": ["fullscreen"]}}})");
+    EconomyRig r(device);
+    for (int i = 0; i < 2; ++i) EXPECT_FALSE(r.profile().getPester());
+    finishedSummary(r);
+    ASSERT_TRUE(pressShownButton(r));
+    r.advance(2000);
+    for (const engine::SeenObject& close : r.headless().findNamed("adCloseButton")) {
+        r.headless().tap(close.centre().x, close.centre().y);
+    }
+    r.advance(1000);
+    ASSERT_EQ(r.scenes().currentName(), "gameSummaryScreen");
+    ASSERT_TRUE(pressShownButton(r));
+    EXPECT_TRUE(r.runUntilScene("homeScreen", 1000));
+}
+
+TEST(GameSummary, TheRateRequestIsPutAndCarriedOutWhenItsOverlayEnds) {
     struct Case {
         const char* what;
-        bool adsRemoved;
-        int earlierAsks;  // getPester calls before this press
-        const char* logged;
+        const char* button;
+        bool popupAvailable;
+        int64_t coinsWon;
     };
-    for (const Case c : {Case{"no request", false, 0, nullptr},
-                         Case{"an ad", false, 2, "Full-screen ad not available"},
-                         Case{"rate the game", true, 2, "Request rateGame not put"}}) {
+    for (const Case c : {Case{"declined", "cross", true, 0}, Case{"accepted", "tick", true, 100},
+                         Case{"accepted without a rating popup", "tick", false, 0}}) {
         SCOPED_TRACE(c.what);
-        engine::LogCapture log;
-        EconomyRig r;
-        r.profile().adsRemoved = c.adsRemoved;
-        r.profile().highScore = 99'000'000;
-        for (int i = 0; i < c.earlierAsks; ++i) EXPECT_FALSE(r.profile().getPester());
-        const int64_t t0 = r.enterSummary({.finalScore = 5, .timeRemaining = 0, .bingoCard = &r.card(0), .level = 1});
-        r.advanceTo(t0 + 4000);
+        engine::DeviceProfile device = fixtures::GameRigOptions::englishSimulator();
+        device.capabilities.ratingPopupAvailable = c.popupAvailable;
+        EconomyRig r(device);
+        r.profile().adsRemoved = true;  // the ad's turn is skipped: the next is the rating
+        for (int i = 0; i < 2; ++i) EXPECT_FALSE(r.profile().getPester());
+        finishedSummary(r);
+        const int64_t coins = r.profile().numCoins;
         ASSERT_TRUE(pressShownButton(r));
-        const int64_t pressed = r.now();
-        ASSERT_TRUE(r.runUntilScene("homeScreen", 1000));
-        EXPECT_NEAR(static_cast<double>(r.now() - pressed), 550, 20);
-        if (c.logged) {
-            EXPECT_TRUE(log.contains(c.logged));
-        }
+        r.advance(600);
+        ASSERT_EQ(r.overlay(), "rateOrLike");
+        EXPECT_TRUE(r.shows("Rate Game"));
+        const auto button = r.headless().findNamed(c.button);
+        ASSERT_EQ(button.size(), 1u);
+        r.headless().tap(button[0].centre().x, button[0].centre().y);
+        ASSERT_TRUE(r.runUntilScene("homeScreen", 2000));
+        EXPECT_EQ(r.profile().numCoins, coins + c.coinsWon);
+        EXPECT_EQ(r.profile().hasRated, c.coinsWon > 0);
+        EXPECT_FALSE(r.scenes().flag("ratedGame").has_value());
     }
 }
 
