@@ -270,7 +270,10 @@ std::string LibFacebook::pageFanCheckUrl(const std::string& pageId, const std::s
 
 void LibFacebook::checkPageFan(const std::string& pageId, const std::string& token, std::function<void(bool)> done) {
     webGet(pageFanCheckUrl(pageId, token), [pageId, done = std::move(done)](const engine::HttpResponse& r) {
-        const bool liked = !r.isError && !pageId.empty() && r.body.find(pageId) != std::string::npos;
+        // An error answer may quote the query, page id and all: only a successful answer that
+        // names the page counts as a like.
+        const bool answered = !r.isError && r.status >= 200 && r.status < 300;
+        const bool liked = answered && !pageId.empty() && r.body.find(pageId) != std::string::npos;
         if (done) done(liked);
     });
 }
