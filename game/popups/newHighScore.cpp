@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "engine/app/platform.hpp"
-#include "engine/core/log.hpp"
 #include "engine/core/tween.hpp"
 #include "engine/display/rect.hpp"
 #include "engine/input/button.hpp"
@@ -13,6 +12,7 @@
 #include "game/gameScripts/playerDetails.hpp"
 #include "game/gameScripts/soundManager.hpp"
 #include "game/screens/uiBuilder.hpp"
+#include "game/scripts/lib_facebook.hpp"
 #include "game/scripts/textUtil.hpp"
 
 namespace game {
@@ -217,12 +217,14 @@ void NewHighScore::hideNow() {
 }
 
 void NewHighScore::shareOnFacebook(std::function<void()> done) {
-    // The social network's feed dialog goes here once its client exists: app_id, the game's
-    // application page as link, the name of key fbNewScoreShare, the icon's address as picture
-    // and the story's description; the overlay hides when its callback comes, whatever the
-    // outcome. Without the client the share cannot open, which closes the overlay.
-    engine::log("Facebook share not available: no social network client in this build");
-    done();
+    // The feed story of the new best (app_id, the game's application page, the name of key
+    // fbNewScoreShare, the icon and the description); the overlay hides when the dialog is
+    // done, whatever its outcome, and at once when it cannot be shown.
+    LibFacebook* fb = game().libFacebook();
+    auto finished = [done, alive = std::weak_ptr<bool>(alive_)](const FacebookEvent&) {
+        if (const auto a = alive.lock(); a && *a) done();
+    };
+    if (!fb || !fb->shareStory(game().getString("fbNewScoreShare"), texts_.facebookDescription, finished)) done();
 }
 
 }  // namespace game

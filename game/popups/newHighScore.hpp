@@ -80,7 +80,7 @@ private:
     void layoutShareButtons();
     void askForStoreLink();
 
-    // Where the social network comes in: the feed story of the new best.
+    // The feed story of the new best through the social network's dialog.
     void shareOnFacebook(std::function<void()> done);
 
     NewHighScoreParams params_;

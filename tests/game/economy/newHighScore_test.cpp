@@ -14,6 +14,7 @@
 #include "game/config/edition.hpp"
 #include "game/game.hpp"
 #include "game/gameScripts/playerDetails.hpp"
+#include "game/scripts/lib_facebook.hpp"
 #include "game/scripts/textUtil.hpp"
 #include "tests/fixtures/economy_rig.hpp"
 
@@ -220,5 +221,40 @@ TEST(NewHighScore, TheChineseStoreLinkIsAppendedToBothBodies) {
         e.dovanticChina = c.china;
         e.dovanticEFIGS = c.efigs;
         EXPECT_EQ(game::wantsChineseStoreLink(e), c.wants) << c.china << c.efigs;
+    }
+}
+
+TEST(NewHighScore, AFacebookPlayerSharesTheStoryAndTheOverlayHidesWhenTheDialogIsDone) {
+    for (const char* answer : {"Post", "Cancel"}) {
+        SCOPED_TRACE(answer);
+        engine::DeviceProfile android = deviceWith(true, true);
+        android.environment = "device";
+        android.platformName = "Android";
+        android.targetStore = "google";
+        EconomyRig r(android);
+        bool in = false;
+        r.game().libFacebook()->loginForPublishing([&in](const game::FacebookEvent&) { in = true; });
+        ASSERT_TRUE(r.rig().runUntil([&in] { return in; }, 500));
+        r.profile().usingFacebook = true;
+        open(r, 1234567);
+        EXPECT_FALSE(r.shows("Share via Sms"));
+        const int64_t pressed = press(r, "facebookShareButton");
+        ASSERT_TRUE(r.rig().runUntil([&r] { return r.platform().social().dialogShowing(); }, 1000));
+        EXPECT_GE(r.now() - pressed, 550);
+        const auto& shown = r.platform().social().dialogHistory();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].type, "feed");
+        bool described = false;
+        for (const auto& [key, value] : shown[0].params) {
+            if (key == "name") {
+                EXPECT_EQ(value, "Quillow Bingo New High Score");
+            }
+            if (key == "description") described = value == "I just scored 1,234,567 on Quillow Bingo ... beat that!!";
+        }
+        EXPECT_TRUE(described);
+        r.advance(1000);
+        EXPECT_EQ(r.overlay(), NewHighScore::kName);  // waits for the dialog
+        ASSERT_TRUE(r.tapText(answer));
+        EXPECT_TRUE(hiddenWithin(r, 200));
     }
 }
