@@ -50,6 +50,19 @@ Shot shoot(EconomyRig& r, const std::string& name) {
     return {r.headless().capture(), r.game().metrics()};
 }
 
+// A device profile of devices/ in English, or the English simulator for "".
+engine::DeviceProfile deviceNamed(const char* name) {
+    engine::DeviceProfile profile = fixtures::GameRigOptions::englishSimulator();
+    if (!*name) return profile;
+    const engine::DeviceProfileResult loaded =
+        engine::loadDeviceProfile(name, std::filesystem::path(QUILLOW_TEST_SOURCE_DIR) / "devices");
+    EXPECT_TRUE(loaded.profile) << loaded.error;
+    if (!loaded.profile) return profile;
+    profile = *loaded.profile;
+    profile.interfaceLanguage = profile.localeLanguage = "en";
+    return profile;
+}
+
 bool goldish(engine::Color c) { return c.r > 200 && c.g > 150 && c.b < 120; }
 bool creamish(engine::Color c) { return c.r > 220 && c.g > 200 && c.b > 160; }
 
@@ -58,14 +71,7 @@ bool creamish(engine::Color c) { return c.r > 220 && c.g > 200 && c.b > 160; }
 TEST(Screenshots, BonusScreenWithTwoPowerUpsChosen) {
     for (const char* device : {"", "phone-640x1136", "tablet-768x1024"}) {
         SCOPED_TRACE(device);
-        engine::DeviceProfile profile = fixtures::GameRigOptions::englishSimulator();
-        if (*device) {
-            const engine::DeviceProfileResult loaded =
-                engine::loadDeviceProfile(device, std::filesystem::path(QUILLOW_TEST_SOURCE_DIR) / "devices");
-            ASSERT_TRUE(loaded.profile) << loaded.error;
-            profile = *loaded.profile;
-        }
-        EconomyRig r(profile);
+        EconomyRig r(deviceNamed(device));
         r.profile().numCoins = 60;
         r.enterBonus(1, 0);
         r.advance(600);
@@ -86,18 +92,23 @@ TEST(Screenshots, BonusScreenWithTwoPowerUpsChosen) {
 }
 
 TEST(Screenshots, SummaryCountingAndFinished) {
-    EconomyRig r;
-    r.profile().highScore = 10'000'000;
-    const game::BingoCard& card = r.card(3);
-    const int64_t entered = r.enterSummary({.finalScore = 123456, .timeRemaining = 12500, .bingoCard = &card, .level = 1});
-    r.advanceTo(entered + 1400);
-    shoot(r, "gameSummary-counting");
-    r.advanceTo(entered + 5000);
-    const Shot s = shoot(r, "gameSummary-finished");
-    EXPECT_TRUE(r.shows("NEXT LEVEL"));
-    EXPECT_TRUE(r.shows("Round Complete"));
-    // The cream rim of the large dialog box near its left edge, in the middle.
-    EXPECT_GT(s.share({0, 200, 10, 280}, creamish), 0.1);
+    for (const char* device : {"", "phone-640x1136", "tablet-768x1024"}) {
+        SCOPED_TRACE(device);
+        const std::string suffix = *device ? std::string("-") + device : "";
+        EconomyRig r(deviceNamed(device));
+        r.profile().highScore = 10'000'000;
+        const game::BingoCard& card = r.card(3);
+        const int64_t entered =
+            r.enterSummary({.finalScore = 123456, .timeRemaining = 12500, .bingoCard = &card, .level = 1});
+        r.advanceTo(entered + 1400);
+        shoot(r, "gameSummary-counting" + suffix);
+        r.advanceTo(entered + 5000);
+        const Shot s = shoot(r, "gameSummary-finished" + suffix);
+        EXPECT_TRUE(r.shows("NEXT LEVEL"));
+        EXPECT_TRUE(r.shows("Round Complete"));
+        // The cream rim of the large dialog box near its left edge, in the middle.
+        EXPECT_GT(s.share({0, 200, 10, 280}, creamish), 0.1);
+    }
 }
 
 TEST(Screenshots, NewHighScoreOverlay) {
