@@ -42,6 +42,7 @@ void AnalyticsClient::logEvent(const std::string& name) {
         return;
     }
     events_.push_back(name);
+    log("Analytics event: " + name);
     // One JSON object a line: an event name can never break the log's shape.
     const Json line{{"time", isoTime(clock_.wallSeconds())}, {"event", name}};
     const std::filesystem::path file = files_.documentsDir() / kLogFile;

@@ -22,7 +22,8 @@ public:
 
     /// Starts the service with the app's key; a second start is ignored with a log line.
     void init(const std::string& key);
-    /// Records an event. Before init the service is not running: nothing is recorded.
+    /// Records an event (and logs "Analytics event: " and its name). Before init the service
+    /// is not running: nothing is recorded.
     void logEvent(const std::string& name);
 
     bool started() const { return started_; }
