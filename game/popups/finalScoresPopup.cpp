@@ -14,6 +14,7 @@
 #include "game/gameScripts/highScoreDetails.hpp"
 #include "game/gameScripts/playerDetails.hpp"
 #include "game/screens/uiBuilder.hpp"
+#include "game/scripts/lib_facebook.hpp"
 #include "game/scripts/textUtil.hpp"
 #include "game/scripts/utcTime.hpp"
 
@@ -304,13 +305,11 @@ void FinalScoresPopup::share() {
 
 void FinalScoresPopup::shareOnFacebook(const std::string& title, const std::string& text,
                                        std::function<void()> done) {
-    (void)title;
-    (void)text;
-    // The feed dialog is shown here once the social network client is part of the game;
-    // whatever the dialog's outcome, `done` closes the overlay. Without it there is nothing
-    // to share to, which is the same as a cancelled dialog.
-    engine::log("finalScoresPopup: no social network client to share with");
-    done();
+    // A dialog that cannot open (no session, another operation under way, the simulator)
+    // has no callback to wait for: the overlay closes at once, as after a cancelled one.
+    LibFacebook* facebook = game().libFacebook();
+    const bool asked = facebook && facebook->shareStory(title, text, [done](const FacebookEvent&) { done(); });
+    if (!asked) done();
 }
 
 }  // namespace game
