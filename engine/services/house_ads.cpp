@@ -1,5 +1,7 @@
 #include "engine/services/house_ads.hpp"
 
+#include <algorithm>
+
 #include "engine/core/log.hpp"
 #include "engine/display/group.hpp"
 #include "engine/display/image.hpp"
@@ -113,14 +115,25 @@ HouseAds::View HouseAds::keep(DisplayObject* object) {
 }
 
 HouseAds::View HouseAds::addBanner(Bounds box, std::function<void()> onTap) {
-    auto* banner = layer().add<Image>(env_.resources, kBannerImage, box.width(), box.height());
+    auto* banner = layer().add<Group>();
     banner->name = kBannerName;
-    banner->x = (box.xMin + box.xMax) / 2;
-    banner->y = (box.yMin + box.yMax) / 2;
-    banner->onTap([onTap = std::move(onTap)](const TapEvent&) {
+    auto tap = [onTap = std::move(onTap)](const TapEvent&) {
         if (onTap) onTap();
         return true;
-    });
+    };
+    // The box the game asks for is filled; the art keeps its shape in the middle of it, as a
+    // real network's creative does on a wider strip.
+    auto* fill = banner->add<Rect>(box.width(), box.height());
+    fill->anchorX = fill->anchorY = 0;
+    fill->x = box.xMin;
+    fill->y = box.yMin;
+    fill->setFillColor({0x0a, 0x33, 0x22, 255});
+    fill->onTap(tap);
+    const double scale = std::min(box.width() / kBannerWidth, box.height() / kBannerHeight);
+    auto* art = banner->add<Image>(env_.resources, kBannerImage, kBannerWidth * scale, kBannerHeight * scale);
+    art->x = (box.xMin + box.xMax) / 2;
+    art->y = (box.yMin + box.yMax) / 2;
+    art->onTap(tap);
     return keep(banner);
 }
 

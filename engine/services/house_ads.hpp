@@ -95,8 +95,8 @@ public:
     /// Runs `fn` from the next frame's timers (how events are posted, never within a call).
     TimerHandle post(std::function<void()> fn);
 
-    /// Puts the house banner on screen, stretched over `box` (content units); a tap on it
-    /// calls `onTap`.
+    /// Puts the house banner on screen over `box` (content units): the art as large as fits,
+    /// centred, on a fill of the whole box; a tap anywhere on it calls `onTap`.
     View addBanner(Bounds box, std::function<void()> onTap);
     /// Puts the full-screen house ad over the whole visible screen, touches never reaching
     /// what is beneath: its close button calls `onClose`, a tap on the ad itself `onClick`.

@@ -8,6 +8,7 @@
 
 #include "engine/app/headless.hpp"
 #include "engine/core/log.hpp"
+#include "engine/display/group.hpp"
 #include "engine/display/image.hpp"
 #include "engine/services/fallback_ad_client.hpp"
 #include "engine/services/primary_ad_client.hpp"
@@ -23,9 +24,9 @@ using engine::PrimaryAdClient;
 
 constexpr const char* kPromoted = "https://store.example/promoted";
 
-engine::DeviceProfile profileWith(Json services, int screenHeight = 960) {
+engine::DeviceProfile profileWith(Json services, int screenHeight = 960, int screenWidth = 640) {
     engine::DeviceProfile d = engine::defaultDeviceProfile();
-    d.screen = {640, screenHeight};
+    d.screen = {screenWidth, screenHeight};
     d.platformName = "Android";
     d.environment = "device";
     d.services = std::move(services);
@@ -34,8 +35,8 @@ engine::DeviceProfile profileWith(Json services, int screenHeight = 960) {
 
 // A headless platform with the stand-ins' load time known.
 struct Rig {
-    explicit Rig(Json ads = Json::object(), int screenHeight = 960)
-        : h({.device = profileWith(Json{{"ads", withLoadTime(std::move(ads))}}, screenHeight)}) {
+    explicit Rig(Json ads = Json::object(), int screenHeight = 960, int screenWidth = 640)
+        : h({.device = profileWith(Json{{"ads", withLoadTime(std::move(ads))}}, screenHeight, screenWidth)}) {
         h.start(nullptr);
     }
     static Json withLoadTime(Json ads) {
@@ -77,13 +78,39 @@ TEST(PrimaryAdClient, BannerLoadsThenShowsWhereAskedAndReportsAClick) {
     EXPECT_DOUBLE_EQ(banners[0].bounds.yMin, 430);
     EXPECT_DOUBLE_EQ(banners[0].bounds.yMax, 480);
     EXPECT_DOUBLE_EQ(banners[0].bounds.xMin, 0);
-    auto* image = dynamic_cast<engine::Image*>(banners[0].object);
+    auto* banner = dynamic_cast<engine::Group*>(banners[0].object);
+    ASSERT_NE(banner, nullptr);
+    auto* image = banner->numChildren() == 2 ? dynamic_cast<engine::Image*>(banner->child(1)) : nullptr;
     ASSERT_NE(image, nullptr);
     EXPECT_TRUE(image->loaded()) << "the house banner must be in the build's asset tree";
 
     rig.h.tap(160, 455);
     EXPECT_EQ(rec.events.back(), "adClicked");
     EXPECT_EQ(rig.opened(), (Events{kPromoted}));
+}
+
+TEST(PrimaryAdClient, OnAWiderStripTheArtKeepsItsShapeAndTheWholeStripTakesTaps) {
+    Rig rig(Json::object(), 1024, 768);  // a tablet: the visible screen is wider than the content
+    const engine::Metrics& m = rig.h.platform().metrics();
+    ASSERT_GT(m.totalWidth, HouseAds::kBannerWidth + 20);
+    PrimaryAdClient client(rig.env());
+    client.startSession({});
+    Recorder rec;
+    client.createBanner(rec.listener(), 160, m.bottomY - 25, m.totalWidth, 50);
+    rig.h.advance(400);
+    auto banners = rig.named(HouseAds::kBannerName);
+    ASSERT_EQ(banners.size(), 1u);
+    EXPECT_DOUBLE_EQ(banners[0].bounds.width(), m.totalWidth);
+    auto* banner = dynamic_cast<engine::Group*>(banners[0].object);
+    ASSERT_NE(banner, nullptr);
+    ASSERT_EQ(banner->numChildren(), 2u);
+    const engine::Bounds art = banner->child(1)->contentBounds();
+    EXPECT_DOUBLE_EQ(art.width(), HouseAds::kBannerWidth);
+    EXPECT_DOUBLE_EQ(art.height(), HouseAds::kBannerHeight);
+    EXPECT_DOUBLE_EQ((art.xMin + art.xMax) / 2, 160);
+    rig.h.tap(m.rightX - 5, m.bottomY - 25);  // the fill beside the art
+    ASSERT_FALSE(rec.events.empty());
+    EXPECT_EQ(rec.events.back(), "adClicked");
 }
 
 TEST(PrimaryAdClient, ReleasedBannersReportNothingMoreAndLeaveTheScreen) {
