@@ -7,42 +7,115 @@
 // (and from there GameDetails::setFromResponse), and GameDetails on its own, after which the
 // profile is played with as a screen would.
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "engine/core/clock.hpp"
+#include "engine/core/events.hpp"
+#include "engine/core/random.hpp"
+#include "engine/core/timers.hpp"
 #include "engine/net/http.hpp"
+#include "game/gameScripts/KumulosApi.hpp"
 #include "game/gameScripts/gameDetails.hpp"
 #include "game/gameScripts/playerDetails.hpp"
 #include "game/scripts/KsApiOperation.hpp"
-#include "tests/fixtures/backend_rig.hpp"
+#include "game/scripts/networkConnection.hpp"
 #include "tools/fuzz/fuzz_profile.hpp"
 
 namespace {
 
-using fixtures::BackendRig;
-
+constexpr const char* kApiKey = "q8m2x7c4v9b1n6z3l5k0j8h2g4f6d1s7";
+constexpr const char* kSecretKey = "w4r7t1y9";
 constexpr const char* kSessionToken = "fuzz-session-5b1e9c";
 
+// A TCP socket of our own on 127.0.0.1, held for the whole run so that no other program can
+// take its port: listening, the network check finds the backend's host; bound but not
+// listening, every connection to it is refused.
+class LoopbackPort {
+public:
+    explicit LoopbackPort(bool listening) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            (listening && ::listen(fd_, 64) != 0) ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            engine::log("fuzz: cannot hold a loopback port");
+            std::abort();
+        }
+        port_ = ntohs(address.sin_port);
+    }
+    ~LoopbackPort() { ::close(fd_); }
+    LoopbackPort(const LoopbackPort&) = delete;
+    LoopbackPort& operator=(const LoopbackPort&) = delete;
+
+    int port() const { return port_; }
+    /// Closes the connections the network checks left behind, so the queue never fills.
+    void hangUp() const {
+        for (int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC); c >= 0;
+             c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC)) {
+            ::close(c);
+        }
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// The backend client of one network state. Its requests never reach the wire: the answer is
+// handed to the operation's completion directly.
+struct Client {
+    explicit Client(bool up)
+        : networkUp(up),
+          port(up),
+          network("127.0.0.1", port.port()),
+          api(http, timers, events, random, network, backend(), /*removeKumulos=*/false) {
+        lostNetwork = events.on("lostNetwork", [this](const engine::Event&) { ++lostNetworkCount; });
+    }
+    game::BuildSettings::Backend backend() const {
+        return {.scheme = "http", .host = "127.0.0.1", .port = port.port(), .apiKey = kApiKey,
+                .secretKey = kSecretKey};
+    }
+
+    bool networkUp;
+    LoopbackPort port;
+    engine::Http http;
+    engine::VirtualClock clock;
+    engine::Timers timers{clock.millis()};
+    engine::Events events;
+    engine::Random random;
+    game::NetworkConnection network;
+    game::KumulosApi api;
+    int lostNetworkCount = 0;
+    engine::Subscription lostNetwork;
+};
+
 struct World {
-    BackendRig networkDown{{.backendUp = false, .networkUp = false}};
-    BackendRig networkUp{{.backendUp = false, .networkUp = true}};
+    Client networkDown{false};
+    Client networkUp{true};
     fuzz::Documents docs;
 };
 
 bool loggedASecret(const engine::LogCapture& log) {
-    return log.contains(BackendRig::kApiKey) || log.contains(BackendRig::kSecretKey) ||
-           log.contains(kSessionToken);
+    return log.contains(kApiKey) || log.contains(kSecretKey) || log.contains(kSessionToken);
 }
 
 // Hands `body` to a syncUserNoScores request as its answer (or as the transport's words when
 // `transportFails`) and answers what its caller received.
-game::KsResult complete(fuzz::Run& run, BackendRig& rig, std::string_view body, bool transportFails) {
-    rig.api.SetSessionToken(kSessionToken);
-    const int lostBefore = rig.lostNetworkCount();
-    game::KsApiOperation operation(rig.api, kSessionToken, BackendRig::kApiKey, BackendRig::kSecretKey,
-                                   "syncUserNoScores", {}, rig.settings());
+game::KsResult complete(fuzz::Run& run, Client& client, std::string_view body, bool transportFails) {
+    client.api.SetSessionToken(kSessionToken);
+    const int lostBefore = client.lostNetworkCount;
+    game::KsApiOperation operation(client.api, kSessionToken, kApiKey, kSecretKey, "syncUserNoScores", {},
+                                   client.backend());
     int calls = 0;
     game::KsResult result;
     operation.executeWWWRequest([&](const game::KsResult& r) {
@@ -61,18 +134,18 @@ game::KsResult complete(fuzz::Run& run, BackendRig& rig, std::string_view body, 
     // dropped before it ever runs.
     operation.complete(&response);
     operation.cancel();
+    client.port.hangUp();
 
     run.check(calls == 1, "the caller is answered exactly once");
     const bool error = game::isKsError(result);
     if (transportFails) {
         run.check(error, "a transport failure is an error result");
-        run.check(rig.api.sessionToken() == kSessionToken, "a transport failure keeps the session token");
+        run.check(client.api.sessionToken() == kSessionToken, "a transport failure keeps the session token");
     }
     if (!transportFails && !engine::parseJson(body)) {
         run.check(error, "a body that is not JSON is an error result");
     }
-    const bool networkUp = rig.network.port() == rig.stub.port();
-    run.check(rig.lostNetworkCount() - lostBefore == (error && !networkUp ? 1 : 0),
+    run.check(client.lostNetworkCount - lostBefore == (error && !client.networkUp ? 1 : 0),
               "a lost network is signalled once for an error result while the network check fails");
     run.check(!loggedASecret(run.log()), "no key or token is logged");
     return result;
@@ -122,8 +195,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Run run;
     const std::string_view body = fuzz::textOf(data, size);
 
-    for (BackendRig* rig : {&world.networkDown, &world.networkUp}) {
-        (void)complete(run, *rig, body, /*transportFails=*/true);
+    for (Client* client : {&world.networkDown, &world.networkUp}) {
+        (void)complete(run, *client, body, /*transportFails=*/true);
     }
     (void)complete(run, world.networkUp, body, /*transportFails=*/false);
     const game::KsResult result = complete(run, world.networkDown, body, /*transportFails=*/false);
