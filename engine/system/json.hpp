@@ -12,8 +12,12 @@ namespace engine {
 
 using Json = nlohmann::json;
 
+/// The deepest nesting of arrays and objects parseJson() takes. Copying, comparing and
+/// encoding a value recurse once per level, so a deeper one could exhaust the stack later.
+inline constexpr int kJsonMaxDepth = 256;
+
 /// Decodes `text` as one JSON value. Answers nothing for any malformed input (truncated,
-/// invalid UTF-8, trailing garbage, too deeply nested); never throws.
+/// invalid UTF-8, trailing garbage, nested deeper than kJsonMaxDepth); never throws.
 std::optional<Json> parseJson(std::string_view text);
 
 /// Encodes `value` compactly (or indented by `indent` spaces when indent >= 0). Text members

@@ -28,6 +28,25 @@ TEST(Json, MalformedInputIsNothingNeverAThrow) {
     }
 }
 
+TEST(Json, NestingIsBoundedSoThatCopiesCannotExhaustTheStack) {
+    auto nested = [](int depth, const std::string& inside = "") {
+        std::string text;
+        for (int i = 0; i < depth; ++i) text += (i % 2) ? "{\"a\":" : "[";
+        text += inside.empty() ? "1" : inside;
+        for (int i = depth - 1; i >= 0; --i) text += (i % 2) ? "}" : "]";
+        return text;
+    };
+    const std::optional<engine::Json> deepest = engine::parseJson(nested(engine::kJsonMaxDepth));
+    ASSERT_TRUE(deepest);
+    const engine::Json copy = *deepest;  // what every caller does with an answer
+    EXPECT_EQ(copy, *deepest);
+    EXPECT_FALSE(engine::parseJson(nested(engine::kJsonMaxDepth + 1)));
+    EXPECT_FALSE(engine::parseJson(nested(200000)));
+    // Brackets inside texts are not nesting, escaped quotes included.
+    EXPECT_TRUE(engine::parseJson(nested(engine::kJsonMaxDepth - 1, "\"[[[[\\\"{{{{\"")));
+    EXPECT_TRUE(engine::parseJson("\"" + std::string(100000, '[') + "\""));
+}
+
 TEST(Json, SurvivesRandomBytes) {
     std::mt19937 gen(7);
     std::uniform_int_distribution<int> byte(0, 255), length(0, 64);
