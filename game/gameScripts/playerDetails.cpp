@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cctype>
 #include <cmath>
+#include <limits>
 
 #include "engine/core/log.hpp"
 #include "game/config/edition.hpp"
@@ -27,30 +28,21 @@ int64_t floorDiv(int64_t a, int64_t b) {
     return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
 
-// The largest whole number taken from a save file or the backend: 2^53, the last one that a
-// double (and so any JSON peer) holds exactly. No count or time of the game comes near it, and
-// the arithmetic on plays, periods and weeks stays inside int64_t below it.
-constexpr int64_t kLargestWholeNumber = int64_t{1} << 53;
-
-std::optional<int64_t> kept(int64_t n) {
-    if (n < -kLargestWholeNumber || n > kLargestWholeNumber) return std::nullopt;
-    return n;
-}
-
 std::optional<int64_t> fromDouble(double d) {
-    if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(kLargestWholeNumber)) return std::nullopt;
+    // Past about 9.2e18 a double no longer converts to int64_t.
+    if (!std::isfinite(d) || d >= 9.2e18 || d <= -9.2e18) return std::nullopt;
     return static_cast<int64_t>(std::floor(d));
 }
 
 // A whole number from a JSON number or a numeric text (the backend sends either); nothing for
-// anything else, and for a number beyond kLargestWholeNumber either way.
-std::optional<int64_t> wholeNumber(const engine::Json& value) {
+// anything else.
+std::optional<int64_t> anyWholeNumber(const engine::Json& value) {
     if (value.is_number_unsigned()) {
         uint64_t u = value.get<uint64_t>();
-        if (u > static_cast<uint64_t>(kLargestWholeNumber)) return std::nullopt;
+        if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
         return static_cast<int64_t>(u);
     }
-    if (value.is_number_integer()) return kept(value.get<int64_t>());
+    if (value.is_number_integer()) return value.get<int64_t>();
     if (value.is_number_float()) return fromDouble(value.get<double>());
     if (value.is_string()) {
         const std::string& text = value.get_ref<const std::string&>();
@@ -61,7 +53,7 @@ std::optional<int64_t> wholeNumber(const engine::Json& value) {
         if (begin < end && *begin == '+') ++begin;
         int64_t whole = 0;
         if (auto [p, ec] = std::from_chars(begin, end, whole); ec == std::errc() && p == end) {
-            return kept(whole);
+            return whole;
         }
         double d = 0;
         if (auto [p, ec] = std::from_chars(begin, end, d); ec == std::errc() && p == end) {
@@ -69,6 +61,17 @@ std::optional<int64_t> wholeNumber(const engine::Json& value) {
         }
     }
     return std::nullopt;
+}
+
+// Counts and times are held within +-2^53, the whole numbers a double (and so any JSON peer)
+// keeps exactly. No count or time of the game comes near, and below it the arithmetic on
+// plays, periods and weeks cannot overflow whatever a file or the backend said.
+constexpr int64_t kLargestWholeNumber = int64_t{1} << 53;
+
+std::optional<int64_t> wholeNumber(const engine::Json& value) {
+    std::optional<int64_t> n = anyWholeNumber(value);
+    if (n) n = std::clamp(*n, -kLargestWholeNumber, kLargestWholeNumber);
+    return n;
 }
 
 // A member of the backend's user record as a number; missing or not numeric counts as 0.

@@ -86,7 +86,18 @@ void UtcTime::syncTimeToServer(std::function<void()> onDone) {
 }
 
 int64_t UtcTime::getWeekNumFromUtcTime(int64_t utcTime) {
-    return floorDiv(utcTime - kWeekEpoch, kWeekLength);
+    // floor((time - epoch) / length) without forming time - epoch, which overflows for the
+    // earliest times a stored profile may hold: with time = q * length + r and epoch =
+    // e * length + s (0 <= r, s < length) it is q - e, one less when r < s.
+    int64_t q = utcTime / kWeekLength;
+    int64_t r = utcTime % kWeekLength;
+    if (r < 0) {
+        q -= 1;
+        r += kWeekLength;
+    }
+    constexpr int64_t e = kWeekEpoch / kWeekLength;
+    constexpr int64_t s = kWeekEpoch % kWeekLength;
+    return q - e - (r < s ? 1 : 0);
 }
 
 int64_t UtcTime::getCurrentWeekNum() const { return getWeekNumFromUtcTime(getUtcTime()); }

@@ -1,11 +1,13 @@
-// Fuzz target of the backend's answers: the input is the body of an answer to
-// syncUserNoScores, and also the words of a transport failure. The request's completion
+// Fuzz target of the backend's answers: the input is the body of an answer (to
+// syncUserNoScores and to getHighScoresWithTimeNoNewScore), and also the words of a transport
+// failure. The request's completion
 // handling turns either into exactly one result for the caller (an error result for a
 // failure or a body that is not JSON), takes a session token only from an answer, signals a
 // lost network only for an error result while the network check fails, and never logs a key
 // or a token. The result then goes where the game sends it: PlayerDetails::setFromResponse
-// (and from there GameDetails::setFromResponse), and GameDetails on its own, after which the
-// profile is played with as a screen would.
+// (and from there GameDetails::setFromResponse), GameDetails on its own, and the weekly table
+// (HighScoreDetails::setFromResponse); after each the profile saves, reads back, and is played
+// with as a screen would.
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -23,9 +25,11 @@
 #include "engine/net/http.hpp"
 #include "game/gameScripts/KumulosApi.hpp"
 #include "game/gameScripts/gameDetails.hpp"
+#include "game/gameScripts/highScoreDetails.hpp"
 #include "game/gameScripts/playerDetails.hpp"
 #include "game/scripts/KsApiOperation.hpp"
 #include "game/scripts/networkConnection.hpp"
+#include "game/scripts/utcTime.hpp"
 #include "tools/fuzz/fuzz_profile.hpp"
 
 namespace {
@@ -188,6 +192,34 @@ void tune(fuzz::Run& run, const engine::Json& answer) {
               "the clock penalty is never the backend's");
 }
 
+void rankWeek(fuzz::Run& run, World& world, const game::KsResult& result) {
+    world.docs.clear();
+    game::GameDetails tuning;
+    game::PlayerDetails profile(world.docs.services(tuning), {}, {});
+    profile.fbuid = "100004567891234";
+    profile.usingFacebook = true;
+    game::HighScoreDetails table(world.networkDown.api, profile, [] { return fuzz::kNow; });
+    table.setFromResponse(result);
+    if (!result || !result->is_array()) {
+        run.check(!profile.usingFacebook && !table.highScores(), "an answer without a table ends social-network mode");
+    } else {
+        run.check(table.highScores() == *result, "a list is the table");
+    }
+    // What the table and the final results read of it.
+    if (const auto& scores = table.highScores()) {
+        for (const engine::Json& record : *scores) {
+            (void)game::HighScoreDetails::textIn(record, "first_name");
+            (void)game::HighScoreDetails::numberIn(record, "highScore");
+        }
+    }
+    (void)game::UtcTime::getWeekNumFromUtcTime(profile.highScoreTime);
+    run.check(profile.saveLocally(), "a profile with the week's best saves");
+    game::PlayerDetails again(world.docs.services(tuning), {}, {});
+    again.loadLocally();
+    run.check(!world.docs.has("1.bin.unreadable"), "a profile with the week's best reads back");
+    fuzz::playWith(run, again);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -204,5 +236,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         syncProfile(run, world.docs, *result);
         tune(run, *result);
     }
+    rankWeek(run, world, result);
     return 0;
 }

@@ -251,11 +251,6 @@ TEST(PlayerDetailsSave, AnUnreadableFileIsSetAsideAndTheDefaultsStand) {
         {"a flag as a number", scrambled(with("hasRated", 1))},
         {"a name as a number", scrambled(with("forename", 5))},
         {"fbuid as a list", scrambled(with("fbuid", Json::array()))},
-        // Numbers the game never writes, which no clock or count can follow.
-        {"a time before any calendar", scrambled(with("highScoreTime", INT64_MIN))},
-        {"a period that began before any calendar", scrambled(with("playTimestamp", "-9223372036854775808"))},
-        {"a count past 2^53", scrambled(with("totalPlays", (int64_t{1} << 53) + 1))},
-        {"a count past 2^53 as a fraction", scrambled(with("numCoins", 1e300))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -279,6 +274,31 @@ TEST(PlayerDetailsSave, AnUnreadableFileIsSetAsideAndTheDefaultsStand) {
         ASSERT_TRUE(rig.saved());
         EXPECT_EQ((*rig.saved())["numCoins"], 100);
     }
+}
+
+TEST(PlayerDetailsSave, NumbersPastWhatTheGameCountsAreHeldAt2To53) {
+    // No save holds them, but a file edited by hand may: the profile loads, and regeneration,
+    // weeks and rounds go on without overflowing.
+    constexpr int64_t kLargest = int64_t{1} << 53;
+    Json record = storedRecord();
+    record["highScoreTime"] = INT64_MIN;
+    record["playTimestamp"] = "-9223372036854775808";
+    record["totalPlays"] = INT64_MAX;
+    record["numCoins"] = 9.1e18;
+    ProfileRig rig;
+    rig.docs.put("1.bin", FileEncrypter::scramble(engine::toJson(record), FileEncrypter::kDefaultBase));
+    rig.profile.loadLocally();
+
+    EXPECT_FALSE(rig.docs.has("1.bin.unreadable"));
+    EXPECT_EQ(rig.profile.highScoreTime, -kLargest);
+    EXPECT_EQ(rig.profile.playTimestamp, -kLargest);
+    EXPECT_EQ(rig.profile.totalPlays, kLargest);
+    EXPECT_EQ(rig.profile.numCoins, kLargest);
+    EXPECT_TRUE(rig.profile.showScores);  // that week is long over
+    rig.profile.updatePlays();
+    EXPECT_EQ(rig.profile.numPlays, rig.profile.maxPlays);
+    rig.profile.playedGameWithCoins(false, 0);
+    EXPECT_EQ(rig.profile.totalPlays, kLargest + 1);
 }
 
 TEST(PlayerDetailsSave, ASaveStoppedBeforeItsRenameLeavesTheOldFileWhole) {

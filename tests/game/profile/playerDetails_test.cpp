@@ -270,10 +270,10 @@ TEST(PlayerDetails, SetFromResponseEdgeCases) {
          false, false, false, false, 3, 5, 600},
         {"junk numbers count as zero", {{"numPlays", "many"}}, false, false, false, false, 0, 5, 600},
         {"negative plays count as none", {{"numPlays", -3}}, false, false, false, false, 0, 5, 600},
-        {"numbers past 2^53 count as zero",
+        {"numbers past 2^53 are held there, and past int64_t are not numbers",
          {{"numPlays", "9223372036854775807"}, {"maxPlays", INT64_MAX}, {"playSpawnTime", 1e300},
           {"highScoreTime", INT64_MAX}, {"playTimestamp", INT64_MIN}},
-         false, false, false, false, 0, 5, 600},
+         false, false, false, false, int64_t{1} << 53, int64_t{1} << 53, 600},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -47,6 +47,9 @@ TEST(UtcTimeWeeks, WeekNumbers) {
         {kEpoch - kWeek, -1},
         {kEpoch - kWeek - 1, -2},
         {kMondayAfterDefault, 684},
+        // Whatever a stored profile holds has a week.
+        {INT64_MIN, -15250284454712},
+        {INT64_MAX, 15250284450231},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(UtcTime::getWeekNumFromUtcTime(c.time), c.week) << c.time;
