@@ -19,11 +19,15 @@
 #include "game/gameScripts/soundManager.hpp"
 #include "game/popups/buyCoinsPopup.hpp"
 #include "game/popups/facebookPopup.hpp"
+#include "game/popups/buyPlaysPopup.hpp"
 #include "game/popups/finalScoresPopup.hpp"
+#include "game/popups/instructionsPopup.hpp"
+#include "game/popups/quitAppPopup.hpp"
+#include "game/popups/settingsPopup.hpp"
+#include "game/popups/rateOrLike.hpp"
 #include "game/popups/gameCountdownPopup.hpp"
 #include "game/popups/newHighScore.hpp"
 #include "game/popups/pausePopup.hpp"
-#include "game/popups/rateOrLike.hpp"
 #include "game/screens/bonusScreen.hpp"
 #include "game/screens/gameScreen.hpp"
 #include "game/screens/gameSummaryScreen.hpp"
@@ -168,6 +172,10 @@ void Game::registerScenes() {
     scenes.registerScene(PausePopup::kName, [this] { return std::make_unique<PausePopup>(*this); });
     scenes.registerScene(BonusScreen::kName, [this] { return std::make_unique<BonusScreen>(*this); });
     scenes.registerScene(NewHighScore::kName, [this] { return std::make_unique<NewHighScore>(*this); });
+    scenes.registerScene(SettingsPopup::kName, [this] { return std::make_unique<SettingsPopup>(*this); });
+    scenes.registerScene(InstructionsPopup::kName, [this] { return std::make_unique<InstructionsPopup>(*this); });
+    scenes.registerScene(QuitAppPopup::kName, [this] { return std::make_unique<QuitAppPopup>(*this); });
+    scenes.registerScene(BuyPlaysPopup::kName, [this] { return std::make_unique<BuyPlaysPopup>(*this); });
     scenes.registerScene(BuyCoinsPopup::kName, [this] { return std::make_unique<BuyCoinsPopup>(*this); });
 }
 
