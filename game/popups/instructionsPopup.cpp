@@ -32,6 +32,8 @@ constexpr PanelContent kContent[] = {
 };
 
 constexpr double kTextSize = 16;
+constexpr double kSmallestTextSize = 11;
+constexpr double kTextRoom = 86;
 constexpr double kImageCentreX = 81;
 constexpr double kTextLeft = 169, kTextWidth = 140;
 constexpr double kMiddle = 60;
@@ -96,6 +98,10 @@ void InstructionsPopup::buildPanel(int n) {
     text->anchorY = 0.5;
     text->x = kTextLeft;
     text->y = kMiddle;
+    // A long translation is set smaller so that it stays on the card.
+    for (double size = kTextSize - 1; text->height() > kTextRoom && size >= kSmallestTextSize; size -= 1) {
+        text->setFontSize(size);
+    }
 }
 
 void InstructionsPopup::entered() {

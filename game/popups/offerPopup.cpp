@@ -6,6 +6,7 @@
 #include "game/config/edition.hpp"
 #include "game/game.hpp"
 #include "game/screens/uiBuilder.hpp"
+#include "game/scripts/lib_ad.hpp"
 #include "game/scripts/textUtil.hpp"
 #include "game/scripts/utcTime.hpp"
 
@@ -18,8 +19,11 @@ constexpr double kTitleY = kCentreY - 191;
 constexpr double kCloseX = kCentreX + 120, kCloseY = kTitleY;
 constexpr double kBodyY = kCentreY - 138;
 constexpr double kFirstOfferY = kCentreY - 78;
-constexpr double kTextLeft = 36;
-constexpr double kButtonX = 230;
+constexpr double kTextLeft = 32;
+constexpr double kButtonX = 244;
+// The texts keep clear of the buttons; a long translation is drawn smaller.
+constexpr double kTextRoom = 156;
+constexpr double kTitleRoom = 200;
 constexpr double kTextSize = 12;
 constexpr double kBodySize = 13;
 constexpr engine::Color kGrey{150, 150, 150, 255};
@@ -35,7 +39,9 @@ void OfferPopup::build() {
     auto* box = panel().add<engine::Image>(res, "assets/images/largeDialogBox.png", 320 * kPanelScale, 480 * kPanelScale);
     box->x = kCentreX;
     box->y = kCentreY;
-    addTitle(game().getString(strings_.titleKey), kTitleY, 26);
+    ShadowedText* title = addTitle(game().getString(strings_.titleKey), kTitleY, 26);
+    // Clear of the close button, however long the translation.
+    if (title->width() > kTitleRoom) title->xScale = title->yScale = kTitleRoom / title->width();
     closeButton_ = place(std::make_unique<engine::Button>(
                              res, engine::ButtonOptions{.defaultFile = "assets/images/window-close.png",
                                                         .width = 32,
@@ -65,6 +71,7 @@ void OfferPopup::prepare() {
                                                                      edition.russoOne, kTextSize, kTextSize + 3);
         text->x = kTextLeft;
         text->y = y;
+        if (text->width() > kTextRoom) text->xScale = text->yScale = kTextRoom / text->width();
         const bool last = i + 1 == offers_.size();
         // The button sits in a smaller holder, so the press squeeze works on its own scale.
         auto* holder = offersGroup_->add<engine::Group>();
@@ -107,11 +114,13 @@ bool OfferPopup::installOfferEnabled() const {
 // ----- The ad module's part -----
 
 bool OfferPopup::adLinksAvailable() const {
-    // libAds answers whether the primary network delivered its ad link; without the ad module
-    // in the build there is no link to offer.
-    return false;
+    const LibAds* ads = game().libAds();
+    return ads && ads->adLinksAvailable();
 }
 
-int64_t OfferPopup::installedTime() const { return 0; }
+int64_t OfferPopup::installedTime() const {
+    const LibAds* ads = game().libAds();
+    return ads ? ads->installedTime : 0;
+}
 
 }  // namespace game

@@ -48,7 +48,7 @@ public:
     static constexpr double kDimmedOpacity = 0.5;
     static constexpr double kPanelScale = 0.89;
     static constexpr double kOfferSpacing = 56;
-    static constexpr double kButtonScale = 0.8;
+    static constexpr double kButtonScale = 0.72;
 
     OfferPopup(Game& game, Texts texts);
 

@@ -24,6 +24,7 @@
 #include "game/screens/bonusScreen.hpp"
 #include "game/screens/homeScoreTable.hpp"
 #include "game/screens/uiBuilder.hpp"
+#include "game/scripts/lib_ad.hpp"
 #include "game/scripts/networkConnection.hpp"
 #include "game/scripts/profilePictureCache.hpp"
 #include "game/scripts/utcTime.hpp"
@@ -221,7 +222,7 @@ double HomeScreen::topBarRestY() const {
 }
 
 double HomeScreen::bottomBarRestY() const {
-    return game().metrics().bottomY - (adsShown() ? kBannerHeight : 0);
+    return game().metrics().bottomY - (adsShown() ? LibAds::bannerHeight : 0);
 }
 
 void HomeScreen::layoutTopBar() {
@@ -569,17 +570,17 @@ void HomeScreen::updateWeeklyScores(std::function<void()> done) {
 // ----- The ad module (libAds) -----
 
 void HomeScreen::showBanner() {
-    // libAds shows the banner here (it then stays across screens); the strip behind it is
-    // already shown.
+    // Once shown, the banner stays across every screen until it is hidden.
+    if (LibAds* ads = game().libAds()) ads->showBanner();
 }
 
 void HomeScreen::hideBanner() {
-    // libAds removes the banner here.
+    if (LibAds* ads = game().libAds()) ads->hideBanner();
 }
 
 void HomeScreen::openAdLink() {
-    // libAds opens the promoted game's store page (and records when) here.
-    engine::log("Promoted game link: no ad module in this build");
+    // The promoted game's store page; libAds records when, for the ten-hour rule.
+    if (LibAds* ads = game().libAds()) ads->openAdLink();
 }
 
 // ----- The social network client (libFacebook) -----

@@ -43,7 +43,6 @@ public:
     static constexpr double kSlideMs = 500;
     static constexpr int64_t kLeaveAfterMs = 550;
     static constexpr int64_t kRefreshMs = 1000;
-    static constexpr double kBannerHeight = 50;
     static constexpr double kHeartBarHeight = 36;
     /// Taken off the height between the title line and the bottom bar for the table.
     static constexpr double kTableShortening = 50;

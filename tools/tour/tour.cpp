@@ -146,7 +146,7 @@ void TourRun::scriptWeeklyTable() {
     engine::Json list = engine::Json::array();
     int i = 0;
     for (const Friend& f : kFriends) {
-        const std::string id = f.first == std::string("You") ? kPlayerId : "10000000000000" + std::to_string(++i);
+        const std::string id = f.first == std::string("You") ? kPlayerId : "2000000000000" + std::to_string(10 + ++i);
         list.push_back({{"fbuid", id}, {"first_name", f.first}, {"last_name", f.last}, {"highScore", f.score},
                         {"highScoreTime", 0}});
         if (f.picture) {
@@ -155,6 +155,9 @@ void TourRun::scriptWeeklyTable() {
             if (auto bytes = files.read(files.resourceDir() / fs::path(f.picture).replace_extension("").concat("@2.png"))) {
                 graph_->on("/" + id + "/picture", {.body = *bytes, .contentType = "image/png"});
             }
+        } else {
+            // A friend without a picture: the default one stands in.
+            graph_->on("/" + id + "/picture", fixtures::GraphAnswer::text("no picture", 404));
         }
     }
     backend_->on("getHighScoresWithTimeNoNewScore", fixtures::BackendAnswer::payload(list));
@@ -293,6 +296,9 @@ void TourRun::phoneTour() {
     profile().forename = "Robin";
     profile().facebookToken = "tour-token";
     profile().facebookTokenExpiry = now() + 3600 * 24 * 30;
+    // As the connect overlay leaves it: this week's best, ending next Monday.
+    profile().highScoreTime = now();
+    profile().highScoreEndTime = game_->utcTime().getNextMondayFromUtcTime(now());
     reloadHome();
     shot("home-weekly", "homeScreen: the weekly table, the player's row second, week countdown");
     h_->platform().scenes().showOverlay(game::BuyPlaysPopup::kName);

@@ -7,6 +7,7 @@
 #include "engine/app/platform.hpp"
 #include "engine/core/log.hpp"
 #include "engine/display/image.hpp"
+#include "engine/display/rect.hpp"
 #include "engine/input/button.hpp"
 #include "game/game.hpp"
 #include "game/gameScripts/playerDetails.hpp"
@@ -17,6 +18,7 @@
 #include "game/popups/settingsPopup.hpp"
 #include "game/screens/bonusScreen.hpp"
 #include "game/screens/uiBuilder.hpp"
+#include "game/scripts/lib_ad.hpp"
 #include "game/scripts/fileEncrypter.hpp"
 #include "game/scripts/utcTime.hpp"
 #include "game/screens/homeScoreTable.hpp"
@@ -78,6 +80,10 @@ TEST(HomeScreenFlow, ANewPlayersFirstPlayShowsTheTutorialThenStartsLevelOne) {
     EXPECT_EQ(fullHearts(home), 5);
     EXPECT_FALSE(home.playsCountdown()->isVisible);
     EXPECT_TRUE(home.shopButton()->isShown());
+    // Ads: the strip at the bottom, the banner on it, the PLAY bar above them.
+    EXPECT_TRUE(rig.game().adsBg()->isShown());
+    ASSERT_TRUE(rig.runUntil([&] { return rig.game().libAds()->bannerShown(); }, 1000));
+    EXPECT_NEAR(home.playButton()->contentBounds().yMax, rig.game().metrics().bottomY - 50 - 6, 1);
 
     ASSERT_TRUE(rig.headless().tapText("PLAY"));
     ASSERT_TRUE(rig.runUntilOverlay("instructionsPopup", 200));
@@ -111,8 +117,12 @@ TEST(HomeScreenFlow, WithInfinitePlaysNoHeartsNoShopAndTheTutorialSkipsThePlaysC
     HomeRig rig;
     ASSERT_TRUE(rig.startAtLoading());
     rig.profile().infinitePlays = true;
+    rig.profile().adsRemoved = true;
     ASSERT_TRUE(rig.goHome());
     HomeScreen& home = rig.home();
+    // No ads: no strip, and the PLAY bar down at the bottom edge.
+    EXPECT_FALSE(rig.game().adsBg()->isShown());
+    EXPECT_NEAR(home.playButton()->contentBounds().yMax, rig.game().metrics().bottomY - 6, 1);
     EXPECT_FALSE(home.heartBar()->isShown());
     for (int i = 1; i <= HomeScreen::kHearts; ++i) EXPECT_FALSE(home.heart(i)->isShown());
     EXPECT_FALSE(home.shopButton()->isShown());

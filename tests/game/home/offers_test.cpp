@@ -8,6 +8,8 @@
 #include "game/gameScripts/playerDetails.hpp"
 #include "game/popups/buyCoinsPopup.hpp"
 #include "game/popups/buyPlaysPopup.hpp"
+#include "game/scripts/lib_ad.hpp"
+#include "game/scripts/utcTime.hpp"
 #include "game/screens/homeScreen.hpp"
 #include "game/scripts/textUtil.hpp"
 #include "tests/fixtures/home_rig.hpp"
@@ -60,23 +62,65 @@ struct OffersTest : ::testing::Test {
 TEST_F(OffersTest, TheOffersInOrderWithTheirTextsAndTheLastButtonSaysWait) {
     OfferPopup* coins = open(game::BuyCoinsPopup::kName);
     ASSERT_NE(coins, nullptr);
-    // No ad link in this run: no install offer.
-    EXPECT_EQ(keys(*coins), (std::vector<std::string>{"rateFor100coins", "fbConnectFor100coins",
+    EXPECT_EQ(keys(*coins), (std::vector<std::string>{"rateFor100coins", "fbConnectFor100coins", "installGameFor100coins",
                                                       "inviteFriendFor5coins", "coinsPopupWait"}));
     EXPECT_EQ(coins->offerButton(0)->label(), "Do it");
-    EXPECT_EQ(coins->offerButton(3)->label(), "Wait...");
+    EXPECT_EQ(coins->offerButton(4)->label(), "Wait...");
     EXPECT_EQ(coins->offerText(0)->texts(), (std::vector<std::string>{"Rate game", "for 100 FREE coins"}));
     ASSERT_TRUE(rig->headless().findText("Want more coins?"));
-    // The rows stack without a gap where the install offer would be.
-    EXPECT_DOUBLE_EQ(coins->offerText(2)->y - coins->offerText(1)->y, OfferPopup::kOfferSpacing);
     rig->headless().back();
     ASSERT_TRUE(closesWithin(700));
 
     OfferPopup* plays = open(game::BuyPlaysPopup::kName);
     ASSERT_NE(plays, nullptr);
-    EXPECT_EQ(keys(*plays), (std::vector<std::string>{"rateForPlays", "fbConnectForPlays", "inviteFriendForPlays",
-                                                      "playsPopupWait"}));
+    EXPECT_EQ(keys(*plays), (std::vector<std::string>{"rateForPlays", "fbConnectForPlays", "installGameForPlays",
+                                                      "inviteFriendForPlays", "playsPopupWait"}));
     ASSERT_TRUE(rig->headless().findText("No more plays"));
+}
+
+TEST_F(OffersTest, WithoutAnAdLinkThereIsNoInstallOfferAndTheRowsBelowMoveUp) {
+    fixtures::GameRigOptions options;
+    options.device.services = {{"ads", {{"primary", {{"fail", {"adLink"}}}}}}};
+    start(options);
+    for (const char* name : {game::BuyCoinsPopup::kName, game::BuyPlaysPopup::kName}) {
+        SCOPED_TRACE(name);
+        OfferPopup* p = open(name);
+        ASSERT_EQ(p->offers().size(), 4u);
+        EXPECT_EQ(p->offers()[2].textKey.substr(0, 6), "invite");
+        EXPECT_DOUBLE_EQ(p->offerText(2)->y - p->offerText(1)->y, OfferPopup::kOfferSpacing);
+        rig->headless().back();
+        ASSERT_TRUE(closesWithin(700));
+    }
+}
+
+TEST_F(OffersTest, TheInstallOfferRefillsPlaysAndIsDimmedForTenHoursOfDeviceTime) {
+    rig->profile().numPlays = 1;
+    rig->profile().playTimestamp = rig->game().utcTime().getUtcTime();
+    OfferPopup* p = open(game::BuyPlaysPopup::kName);
+    ASSERT_EQ(p->offers()[2].textKey, "installGameForPlays");
+    ASSERT_TRUE(p->offers()[2].enabled);
+    rig->tap(p->offerButton(2));
+    ASSERT_TRUE(closesWithin(600));
+    rig->headless().frame();
+    // Carried out by the home screen: the store page opened, plays full at once.
+    EXPECT_EQ(rig->profile().numPlays, rig->profile().maxPlays);
+    EXPECT_FALSE(rig->platform().scenes().flag("installApp").has_value());
+    EXPECT_GT(rig->game().libAds()->installedTime, 0);
+
+    for (const char* name : {game::BuyCoinsPopup::kName, game::BuyPlaysPopup::kName}) {
+        p = open(name);
+        EXPECT_FALSE(p->offers()[2].enabled) << name;
+        rig->headless().back();
+        ASSERT_TRUE(closesWithin(700));
+    }
+    rig->shiftWallClock(36000 - 2);
+    p = open(game::BuyCoinsPopup::kName);
+    EXPECT_FALSE(p->offers()[2].enabled);
+    rig->headless().back();
+    ASSERT_TRUE(closesWithin(700));
+    rig->shiftWallClock(3);
+    p = open(game::BuyCoinsPopup::kName);
+    EXPECT_TRUE(p->offers()[2].enabled);
 }
 
 TEST_F(OffersTest, RatedDimsRateInBothAndTheDimmedButtonDoesNothing) {
@@ -99,26 +143,26 @@ TEST_F(OffersTest, RatedDimsRateInBothAndTheDimmedButtonDoesNothing) {
 }
 
 TEST_F(OffersTest, ConnectedDimsConnectAndEnablesInvite) {
-    // Not connected: connect yes, invite no (coins: rate, connect, invite, no thanks).
+    // Not connected: connect yes, invite no (rate, connect, install, invite, no thanks).
     OfferPopup* p = open(game::BuyCoinsPopup::kName);
-    EXPECT_EQ(enabled(*p), (std::vector<bool>{true, true, false, true}));
+    EXPECT_EQ(enabled(*p), (std::vector<bool>{true, true, true, false, true}));
     rig->headless().back();
     ASSERT_TRUE(closesWithin(700));
     p = open(game::BuyPlaysPopup::kName);
-    EXPECT_EQ(enabled(*p), (std::vector<bool>{true, true, false, true}));
+    EXPECT_EQ(enabled(*p), (std::vector<bool>{true, true, true, false, true}));
     rig->headless().back();
     ASSERT_TRUE(closesWithin(700));
 
     rig->profile().usingFacebook = true;
     p = open(game::BuyCoinsPopup::kName);
-    EXPECT_EQ(enabled(*p), (std::vector<bool>{true, false, true, true}));
+    EXPECT_EQ(enabled(*p), (std::vector<bool>{true, false, true, true, true}));
     // The coins overlay greys its dimmed texts; the plays overlay only fades them.
     EXPECT_EQ(p->offerText(1)->line(0)->color().r, 150);
     EXPECT_DOUBLE_EQ(p->offerText(1)->alpha, OfferPopup::kDimmedOpacity);
     rig->headless().back();
     ASSERT_TRUE(closesWithin(700));
     p = open(game::BuyPlaysPopup::kName);
-    EXPECT_EQ(enabled(*p), (std::vector<bool>{true, false, true, true}));
+    EXPECT_EQ(enabled(*p), (std::vector<bool>{true, false, true, true, true}));
     EXPECT_EQ(p->offerText(1)->line(0)->color().r, 255);
     EXPECT_DOUBLE_EQ(p->offerText(1)->alpha, OfferPopup::kDimmedOpacity);
 }
@@ -170,7 +214,8 @@ TEST_F(OffersTest, EachOfferLeavesItsOwnFlag) {
     };
     const Case cases[] = {
         {game::BuyCoinsPopup::kName, 1, false, "connectToFbForCoins"},
-        {game::BuyCoinsPopup::kName, 2, true, "inviteFriendsForCoins"},
+        {game::BuyCoinsPopup::kName, 2, false, "installAppForCoins"},
+        {game::BuyCoinsPopup::kName, 3, true, "inviteFriendsForCoins"},
         {game::BuyPlaysPopup::kName, 1, false, "connectToFB"},
     };
     for (const Case& c : cases) {
