@@ -29,7 +29,11 @@
 #include "game/popups/buyCoinsPopup.hpp"
 #include "game/popups/buyPlaysPopup.hpp"
 #include "game/popups/finalScoresPopup.hpp"
+#include "game/popups/newHighScore.hpp"
 #include "game/popups/settingsPopup.hpp"
+#include "game/screens/bonusScreen.hpp"
+#include "game/screens/gameScreen.hpp"
+#include "game/screens/gameSummaryScreen.hpp"
 #include "game/screens/homeScreen.hpp"
 #include "game/scripts/utcTime.hpp"
 #include "tests/fixtures/backend_stub.hpp"
@@ -93,7 +97,10 @@ private:
     std::string overlay() { return h_->platform().scenes().overlayName(); }
 
     void phoneTour();
+    void roundTour();
     void chinaTour();
+    void answerRightly();
+    bool waitForBall(int64_t maxMs);
     void scriptWeeklyTable();
 
     RunSpec spec_;
@@ -255,12 +262,11 @@ void TourRun::phoneTour() {
     h_->advance(6500);
     shot("instructions-later", "instructionsPopup: halfway through the cards");
     runUntil([this] { return overlay().empty(); }, 20000);
-    // PLAY after the tutorial leads to the bonus screen, where there is one.
-    h_->advance(800);
-    if (h_->platform().scenes().currentName() != game::HomeScreen::kName) {
-        shot("bonus", "bonusScreen: power-ups before the first round");
-        h_->platform().scenes().gotoScene(game::HomeScreen::kName);
-    }
+    // PLAY after the tutorial leads to the bonus screen; its back button comes home.
+    engine::SceneManager& scenes = h_->platform().scenes();
+    runUntil([&] { return scenes.currentName() == game::BonusScreen::kName; }, 2000);
+    h_->advance(700);
+    if (auto* bonus = dynamic_cast<game::BonusScreen*>(scenes.current())) bonus->pressBack();
     toHome();
 
     // Help: the settings menu.
@@ -320,12 +326,108 @@ void TourRun::phoneTour() {
     h_->platform().scenes().hideOverlay();
     runUntil([this] { return overlay().empty(); }, 1000);
 
+    roundTour();
+
     // Out of the social network, with infinite plays: no hearts, no shop.
     profile().usingFacebook = false;
     profile().infinitePlays = true;
     profile().adsRemoved = true;
     reloadHome();
     shot("home-infinite", "homeScreen: infinite plays and no ads (the paid editions)");
+}
+
+// A game as a player plays it: the bonus screen, a power-up bought, the coin offers, the
+// round with its countdown and pause, the summary and the new best.
+void TourRun::roundTour() {
+    engine::SceneManager& scenes = h_->platform().scenes();
+    profile().usingFacebook = false;
+    profile().numPlays = 5;
+    profile().numCoins = 120;
+    profile().highScore = 0;
+    reloadHome();
+    tap(home().playButton());
+    if (!runUntil([&] { return scenes.currentName() == game::BonusScreen::kName; }, 2000)) {
+        engine::log("tour: the bonus screen did not come");
+        ok_ = false;
+        return;
+    }
+    h_->advance(700);
+    auto* bonus = dynamic_cast<game::BonusScreen*>(scenes.current());
+    shot("bonus", "bonusScreen: the three power-ups and the coins");
+    bonus->tapPowerUp(game::BonusScreen::kExtraTime);
+    h_->advance(300);
+    shot("bonus-bought", "bonusScreen: extra time bought");
+    bonus->tapPowerUp(game::BonusScreen::kScoreBonus);
+    if (openOverlay(game::BuyCoinsPopup::kName)) shot("buy-coins-bonus", "buyCoinsPopup over the bonus screen");
+    closeOverlay();
+    h_->advance(100);
+    bonus->pressPlay();
+    if (!runUntil([&] { return scenes.currentName() == game::GameScreen::kName; }, 2000)) {
+        ok_ = false;
+        return;
+    }
+    h_->advance(1400);
+    shot("round-countdown", "gameScreen with gameCountdownPopup");
+    auto* round = dynamic_cast<game::GameScreen*>(scenes.current());
+    for (int i = 0; i < 9 && waitForBall(4000); ++i) {
+        h_->advance(250);
+        answerRightly();
+    }
+    waitForBall(4000);
+    h_->advance(120);
+    shot("round", "gameScreen: marked cells, a ball in play");
+    round->pressPause();
+    if (openOverlay("pausePopup", 400)) shot("pause", "pausePopup");
+    closeOverlay();
+    // On to the end of the round, answering well.
+    while (waitForBall(6000)) {
+        h_->advance(150);
+        answerRightly();
+    }
+    h_->advance(1200);
+    shot("round-end", "gameScreen: the end message");
+    if (!runUntil([&] { return scenes.currentName() == game::GameSummaryScreen::kName; }, 8000)) {
+        ok_ = false;
+        return;
+    }
+    h_->advance(1500);
+    shot("summary-counting", "gameSummaryScreen: the bonuses counting up");
+    if (runUntil([&] { return overlay() == game::NewHighScore::kName; }, 20000)) {
+        h_->advance(900);
+        shot("new-high-score", "newHighScore: the week's new best");
+        if (const auto close = h_->findNamed("closeButton"); !close.empty()) {
+            h_->tap(close.back().centre().x, close.back().centre().y);
+        }
+        runUntil([this] { return overlay().empty(); }, 2000);
+    }
+    h_->advance(600);
+    shot("summary", "gameSummaryScreen: the total");
+    auto* summary = dynamic_cast<game::GameSummaryScreen*>(scenes.current());
+    if (summary) summary->pressButton();
+    runUntil([&] { return scenes.currentName() == game::HomeScreen::kName; }, 3000);
+    toHome();
+    shot("home-after-round", "homeScreen after a round: one play used, the countdown running");
+}
+
+bool TourRun::waitForBall(int64_t maxMs) {
+    auto* screen = dynamic_cast<game::GameScreen*>(h_->platform().scenes().find(game::GameScreen::kName));
+    if (!screen || h_->platform().scenes().currentName() != game::GameScreen::kName) return false;
+    return runUntil([&] { return screen->round().acceptsAnswers() || screen->round().roundOver(); }, maxMs) &&
+           !screen->round().roundOver();
+}
+
+void TourRun::answerRightly() {
+    auto* screen = dynamic_cast<game::GameScreen*>(h_->platform().scenes().find(game::GameScreen::kName));
+    if (!screen) return;
+    const game::GameRound& r = screen->round();
+    bool tick = false;
+    switch (r.ballType()) {
+        case game::BallType::eNumber: tick = r.card().isOnCard(r.ballValue()); break;
+        case game::BallType::eExtraTime: tick = true; break;
+        case game::BallType::eGameOver: tick = false; break;
+    }
+    const auto found = h_->findNamed(tick ? "tickButton" : "crossButton");
+    if (!found.empty()) h_->tap(found.front().centre().x, found.front().centre().y);
 }
 
 void TourRun::chinaTour() {

@@ -132,12 +132,16 @@ TEST(BonusScreen, AnUnaffordablePowerUpOpensTheCoinOffersAndIsNotChosen) {
     tapPowerUp(r, kScore);
     EXPECT_FALSE(bought(r, kScore));
     EXPECT_EQ(r.bonus().coinsAvailable(), 12);
-    // The offers overlay of this build closes as soon as it is up; the screen carries on.
+    // The player turns the offers down (back key); the screen carries on.
     bool sawOffers = false;
     for (int i = 0; i < 5; ++i) {
         sawOffers = sawOffers || r.overlay() == "buyCoinsPopup";
         r.headless().frame();
     }
+    EXPECT_TRUE(sawOffers);
+    r.headless().advance(600);
+    r.headless().back();
+    r.headless().advance(600);
     EXPECT_EQ(r.overlay(), "");
     tapPowerUp(r, kExtra);
     EXPECT_TRUE(bought(r, kExtra));
@@ -314,7 +318,13 @@ TEST(BonusScreen, NoSequenceOfTapsMakesCoinsOrPlaysNegative) {
             r.headless().frame();
             ASSERT_GE(r.bonus().coinsAvailable(), 0);
             ASSERT_LE(r.bonus().coinsAvailable(), r.profile().numCoins);
-            while (!r.overlay().empty()) r.headless().frame();
+            // The coin offers, when they come up, are turned down with the back key.
+            if (!r.overlay().empty()) {
+                r.headless().advance(600);
+                r.headless().back();
+            }
+            for (int f = 0; f < 90 && !r.overlay().empty(); ++f) r.headless().frame();
+            ASSERT_EQ(r.overlay(), "");
         }
         if (pick.R(2) == 1 || level != 1) {
             r.bonus().pressPlay();

@@ -190,6 +190,8 @@ TEST(HomeScreenFlow, PlaysComeBackOneEveryTenMinutesWithTheCountdown) {
 TEST(HomeScreenFlow, TheRateOfferRefillsThePlaysAndTheNextRefreshShowsFiveHearts) {
     fixtures::GameRigOptions options;
     options.device.capabilities.ratingPopupAvailable = true;
+    // The reward is reported: a backend that cannot be reached would end in a lost network.
+    options.backendUp = true;
     HomeRig rig(options);
     ASSERT_TRUE(rig.startAtLoading());
     rig.profile().newSave = false;

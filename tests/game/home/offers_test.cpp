@@ -94,6 +94,11 @@ TEST_F(OffersTest, WithoutAnAdLinkThereIsNoInstallOfferAndTheRowsBelowMoveUp) {
 }
 
 TEST_F(OffersTest, TheInstallOfferRefillsPlaysAndIsDimmedForTenHoursOfDeviceTime) {
+    // A backend that takes the reward's report (one that cannot be reached would end in a
+    // lost network and a rebuild of the home screen, at a time the transport decides).
+    fixtures::GameRigOptions options;
+    options.backendUp = true;
+    start(options);
     rig->profile().numPlays = 1;
     rig->profile().playTimestamp = rig->game().utcTime().getUtcTime();
     OfferPopup* p = open(game::BuyPlaysPopup::kName);
@@ -106,6 +111,8 @@ TEST_F(OffersTest, TheInstallOfferRefillsPlaysAndIsDimmedForTenHoursOfDeviceTime
     EXPECT_EQ(rig->profile().numPlays, rig->profile().maxPlays);
     EXPECT_FALSE(rig->platform().scenes().flag("installApp").has_value());
     EXPECT_GT(rig->game().libAds()->installedTime, 0);
+    ASSERT_TRUE(rig->runUntil([&] { return rig->stub()->requestsFor("installApp").size() == 1; }, 3000));
+    rig->headless().advance(100);
 
     for (const char* name : {game::BuyCoinsPopup::kName, game::BuyPlaysPopup::kName}) {
         p = open(name);

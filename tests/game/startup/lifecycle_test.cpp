@@ -181,7 +181,8 @@ TEST(Lifecycle, LostNetworkEndsSocialModeWithoutSaving) {
 
     engine::LogCapture log;
     rig.platform().events().dispatch(game::Game::kLostNetwork);
-    EXPECT_EQ(log.lines(), std::vector<std::string>{"Event: lostNetwork"});
+    // Start-up's handler first, then the home screen's, which listens from its creation.
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"Event: lostNetwork", "Homescreen event: lostNetwork"}));
     EXPECT_FALSE(profile.usingFacebook);
     EXPECT_EQ(slurp(saveFile), saved);
 }
