@@ -10,7 +10,6 @@
 #include "engine/display/text.hpp"
 #include "engine/input/button.hpp"
 #include "game/game.hpp"
-#include "game/scripts/lib_ad.hpp"
 #include "game/gameScripts/playerDetails.hpp"
 #include "game/gameScripts/soundManager.hpp"
 #include "game/gameScripts/KumulosApi.hpp"
@@ -18,6 +17,7 @@
 #include "game/screens/gameScreen.hpp"
 #include "game/screens/uiBuilder.hpp"
 #include "game/scripts/analytics.hpp"
+#include "game/scripts/lib_ad.hpp"
 #include "game/scripts/lib_facebook.hpp"
 #include "game/scripts/textUtil.hpp"
 
