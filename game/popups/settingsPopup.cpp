@@ -9,6 +9,7 @@
 #include "game/game.hpp"
 #include "game/gameScripts/playerDetails.hpp"
 #include "game/popups/instructionsPopup.hpp"
+#include "game/scripts/lib_facebook.hpp"
 
 namespace game {
 
@@ -109,10 +110,16 @@ void SettingsPopup::logOut() {
 }
 
 void SettingsPopup::logOutOfFacebook(std::function<void()> done) {
-    // The social network client ends its session here once it is part of the game; without a
-    // session there is no logout to report.
-    (void)done;
-    engine::log("Facebook logout: no social network client in this build");
+    LibFacebook* fb = game().libFacebook();
+    const auto once = std::make_shared<std::function<void()>>(std::move(done));
+    if (fb && fb->logout([once](const FacebookEvent&) {
+            if (*once) (*once)();
+        })) {
+        return;
+    }
+    // No session to end (or the client is busy and refused): the profile has already left
+    // social-network mode, so the home screen follows at once rather than never.
+    if (*once) (*once)();
 }
 
 }  // namespace game

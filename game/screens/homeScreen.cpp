@@ -17,6 +17,7 @@
 #include "game/gameScripts/localScoreDetails.hpp"
 #include "game/gameScripts/playerDetails.hpp"
 #include "game/popups/buyPlaysPopup.hpp"
+#include "game/popups/facebookPopup.hpp"
 #include "game/popups/finalScoresPopup.hpp"
 #include "game/popups/instructionsPopup.hpp"
 #include "game/popups/quitAppPopup.hpp"
@@ -25,6 +26,7 @@
 #include "game/screens/homeScoreTable.hpp"
 #include "game/screens/uiBuilder.hpp"
 #include "game/scripts/lib_ad.hpp"
+#include "game/scripts/lib_facebook.hpp"
 #include "game/scripts/networkConnection.hpp"
 #include "game/scripts/profilePictureCache.hpp"
 #include "game/scripts/utcTime.hpp"
@@ -33,7 +35,7 @@ namespace game {
 
 namespace {
 
-constexpr const char* kConnectOverlay = "facebookPopup";
+constexpr const char* kConnectOverlay = FacebookPopup::kName;
 constexpr const char* kReload = "homeScreenReload";
 
 constexpr double kMargin = 5;
@@ -80,14 +82,15 @@ void HomeScreen::created() {
     buildMiddle();
 
     engine::Platform& p = game().platform();
-    const std::string host = game().buildSettings().graphPictureUrl;
     pictures_ = std::make_unique<ProfilePictureCache>(
-        ProfilePictureCache::Services{
-            .files = p.files(),
-            .http = p.http(),
-            .pictureUrl = [host](const std::string& id,
-                                 int size) { return ProfilePictureCache::graphPictureUrl(host, id, size); },
-            .localTime = [&g = game()] { return g.utcTime().getLocalTime(); }},
+        ProfilePictureCache::Services{.files = p.files(),
+                                      .http = p.http(),
+                                      .pictureUrl = [&g = game()](const std::string& id, int size) {
+                                          // The social network's picture host (a setting).
+                                          const LibFacebook* fb = g.libFacebook();
+                                          return fb ? fb->pictureUrl(id, size, size) : std::string();
+                                      },
+                                      .localTime = [&g = game()] { return g.utcTime().getLocalTime(); }},
         game().metrics().contentScale());
     pictures_->prune();
 }
@@ -455,7 +458,7 @@ void HomeScreen::pressAddFriend() {
     const PlayerDetails* profile = game().playerDetails();
     if (!(profile && profile->usingFacebook)) {
         pendingInvite_ = true;
-        showOverlay(kConnectOverlay);
+        showConnectOverlay(true);
         return;
     }
     setBackFunc({});
@@ -474,6 +477,14 @@ void HomeScreen::showOverlay(const char* name) {
         return;
     }
     scenes().showOverlay(name);
+}
+
+void HomeScreen::showConnectOverlay(bool backKeyCloses) {
+    if (!scenes().isRegistered(FacebookPopup::kName)) {
+        engine::log(std::string("Homescreen: no ") + FacebookPopup::kName + " in this build");
+        return;
+    }
+    scenes().showOverlay(FacebookPopup::kName, FacebookPopup::Params{.backKeyCloses = backKeyCloses});
 }
 
 void HomeScreen::openQuitPopup() {
@@ -519,13 +530,13 @@ void HomeScreen::carryOutPlayOffers() {
         refreshPlays();
     }
     if (takeFlag(BuyPlaysPopup::kConnectToFB).value_or(false)) {
-        showOverlay(kConnectOverlay);
+        showConnectOverlay(false);
         setBackFunc({});
     }
     if (takeFlag(BuyPlaysPopup::kInviteFriends).value_or(false)) {
         if (!(profile && profile->usingFacebook)) {
             pendingInvite_ = true;
-            showOverlay(kConnectOverlay);
+            showConnectOverlay(true);
         } else {
             paused_ = true;
             setBackFunc({});
@@ -585,13 +596,20 @@ void HomeScreen::openAdLink() {
 
 // ----- The social network client (libFacebook) -----
 
-bool HomeScreen::facebookLoggedIn() const { return false; }
+bool HomeScreen::facebookLoggedIn() const {
+    const LibFacebook* fb = game().libFacebook();
+    return fb && fb->isLoggedIn();
+}
 
 void HomeScreen::showInviteDialog(const std::string& message, std::function<void(bool sent)> done) {
-    // The client's request dialog ("apprequests") with `message` goes here; without a client
-    // nothing is sent.
-    engine::log("Friend invitation not sent: no social network client in this build (" + message + ")");
-    if (done) done(false);
+    LibFacebook* fb = game().libFacebook();
+    const auto once = std::make_shared<std::function<void(bool)>>(std::move(done));
+    const bool asked = fb && fb->inviteFriends(message, [once](const FacebookEvent& event) {
+        if (*once) (*once)(event.didComplete && !event.isError);
+    });
+    // A dialog that cannot open (no session, another request under way) sends nothing; the
+    // screen must not wait for it.
+    if (!asked && *once) (*once)(false);
 }
 
 }  // namespace game

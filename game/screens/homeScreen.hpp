@@ -115,6 +115,8 @@ private:
     void openQuitPopup();
     void restoreBackKey();
     void showOverlay(const char* name);
+    // The social network's connect overlay; the plays offers switch its back key off.
+    void showConnectOverlay(bool backKeyCloses);
     void onLostNetwork();
     void carryOutPlayOffers();
     void invite(std::function<void()> whenDone);

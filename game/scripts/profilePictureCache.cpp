@@ -37,11 +37,6 @@ std::optional<std::string> ProfilePictureCache::userId(const engine::Json& fbuid
     return text;
 }
 
-std::string ProfilePictureCache::graphPictureUrl(const std::string& host, const std::string& fbuid, int size) {
-    const std::string s = std::to_string(size);
-    return host + "/" + fbuid + "/picture?width=" + s + "&height=" + s;
-}
-
 fs::path ProfilePictureCache::folder() const { return services_.files.temporaryDir() / kFolder; }
 
 fs::path ProfilePictureCache::fileFor(const std::string& id) const { return folder() / (id + ".jpg"); }

@@ -60,9 +60,6 @@ public:
     /// The id as text when it is a usable user id: a non-empty text of digits, or a positive
     /// whole number. Nothing for a missing id (null, empty, 0) and for anything else.
     static std::optional<std::string> userId(const engine::Json& fbuid);
-    /// The address of a picture on the Graph picture host `host` (scheme://host[:port]):
-    /// "/" + id + "/picture?width=" + size + "&height=" + size.
-    static std::string graphPictureUrl(const std::string& host, const std::string& fbuid, int size);
 
     /// The cache folder (under the temporary directory).
     std::filesystem::path folder() const;

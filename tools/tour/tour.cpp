@@ -318,13 +318,16 @@ void TourRun::phoneTour() {
     profile().highScoreTime = now() - 7 * 86400;
     profile().highScoreEndTime = now() - 10;
     reloadHome();
-    if (overlay() == game::FinalScoresPopup::kName) {
+    if (auto* results = dynamic_cast<game::FinalScoresPopup*>(h_->platform().scenes().overlay())) {
         runUntil([this] { return !h_->platform().http().busy(); }, 3000);
         h_->advance(300);
         shot("final-results", "finalScoresPopup: where the player finished last week");
+        // Closing it rebuilds the home screen.
+        const int entries = home().entryCount();
+        tap(results->closeButton());
+        runUntil([&] { return home().entryCount() > entries; }, 3000);
+        toHome();
     }
-    h_->platform().scenes().hideOverlay();
-    runUntil([this] { return overlay().empty(); }, 1000);
 
     roundTour();
 
@@ -353,6 +356,13 @@ void TourRun::roundTour() {
     }
     h_->advance(700);
     auto* bonus = dynamic_cast<game::BonusScreen*>(scenes.current());
+    // Coins for the extra time and a little more, not for the score bonus after it.
+    profile().numCoins = bonus->powerUps()[game::BonusScreen::kExtraTime].cost + 10;
+    scenes.gotoScene(game::HomeScreen::kName);
+    toHome();
+    tap(home().playButton());
+    runUntil([&] { return scenes.currentName() == game::BonusScreen::kName; }, 2000);
+    h_->advance(700);
     shot("bonus", "bonusScreen: the three power-ups and the coins");
     bonus->tapPowerUp(game::BonusScreen::kExtraTime);
     h_->advance(300);
@@ -412,8 +422,11 @@ void TourRun::roundTour() {
 bool TourRun::waitForBall(int64_t maxMs) {
     auto* screen = dynamic_cast<game::GameScreen*>(h_->platform().scenes().find(game::GameScreen::kName));
     if (!screen || h_->platform().scenes().currentName() != game::GameScreen::kName) return false;
-    return runUntil([&] { return screen->round().acceptsAnswers() || screen->round().roundOver(); }, maxMs) &&
-           !screen->round().roundOver();
+    const auto& r = screen->round();
+    // Before the countdown has ended the round counts as over; it starts when the countdown goes.
+    return runUntil([&] { return overlay().empty() && ((r.ballOnDisplay() && r.acceptsAnswers()) || r.roundOver()); },
+                    maxMs) &&
+           !r.roundOver();
 }
 
 void TourRun::answerRightly() {

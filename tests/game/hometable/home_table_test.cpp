@@ -65,8 +65,11 @@ struct TableFixture : ::testing::Test {
             ProfilePictureCache::Services{
                 .files = h.platform().files(),
                 .http = h.platform().http(),
-                .pictureUrl = [this](const std::string& id,
-                                     int size) { return ProfilePictureCache::graphPictureUrl(server.url(""), id, size); },
+                .pictureUrl =
+                    [this](const std::string& id, int size) {
+                        const std::string s = std::to_string(size);
+                        return server.url("/" + id + "/picture?width=" + s + "&height=" + s);
+                    },
                 .localTime = [] { return kNow; }},
             contentScale);
     }
