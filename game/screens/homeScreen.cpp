@@ -175,7 +175,12 @@ void HomeScreen::entered() {
             updateWeeklyScores([this] {
                 deleteRows();
                 buildRows();
-                paused_ = false;
+                // A failed fetch has ended social-network mode: the title, the week countdown
+                // and the weekly table go with it.
+                showWeeklyParts();
+                // An overlay the player opened while the table was on its way keeps the
+                // refresh paused until it ends.
+                paused_ = scenes().overlay() != nullptr;
             });
         }
     }
@@ -197,6 +202,15 @@ void HomeScreen::entered() {
                                                   *pictures_, tableTop_, height);
     }
     buildRows();
+    showWeeklyParts();
+    // 7.
+    slideIn();
+    // 8. The back key asks whether to quit.
+    restoreBackKey();
+}
+
+void HomeScreen::showWeeklyParts() {
+    const PlayerDetails* profile = game().playerDetails();
     const bool facebook = profile && profile->usingFacebook;
     title_->isVisible = facebook || game().edition().dovanticChina;
     weekCountdown_->isVisible = facebook;
@@ -204,10 +218,6 @@ void HomeScreen::entered() {
         setWeekCountdown(weekCountdownText(profile->highScoreEndTime - game().utcTime().getUtcTime()));
     }
     table_->view().isVisible = facebook || game().edition().localScoretable;
-    // 7.
-    slideIn();
-    // 8. The back key asks whether to quit.
-    restoreBackKey();
 }
 
 bool HomeScreen::adsShown() const {

@@ -104,6 +104,8 @@ private:
     void layoutBottomBar();
     void layoutMiddle();
     void buildRows();
+    // The title, the week countdown and the table, as the profile's social-network mode has them.
+    void showWeeklyParts();
     void deleteRows();
     void slideIn();
     void leaveFor(const std::string& scene, std::any params = {});
