@@ -43,13 +43,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct RunSpec {
+struct RunPlan {
     std::string name;
     std::string device;
     std::string language;
 };
 
-const RunSpec kRuns[] = {
+const RunPlan kRuns[] = {
     {"phone-320x480-en", "phone-320x480", "en"},
     {"phone-640x1136-en", "phone-640x1136", "en"},
     {"phone-320x480-de", "phone-320x480", "de"},
@@ -78,7 +78,7 @@ constexpr const char* kPlayerId = "100000000000005";
 
 class TourRun {
 public:
-    TourRun(const RunSpec& spec, const fs::path& out) : spec_(spec), out_(out / spec.name) {}
+    TourRun(const RunPlan& plan, const fs::path& out) : plan_(plan), out_(out / plan.name) {}
 
     bool run();
 
@@ -103,7 +103,7 @@ private:
     bool waitForBall(int64_t maxMs);
     void scriptWeeklyTable();
 
-    RunSpec spec_;
+    RunPlan plan_;
     fs::path out_;
     std::unique_ptr<fixtures::BackendStub> backend_;
     std::unique_ptr<fixtures::GraphStub> graph_;
@@ -115,14 +115,14 @@ private:
 };
 
 bool TourRun::start() {
-    auto loaded = engine::loadDeviceProfile(spec_.device, fs::path(QUILLOW_SOURCE_DIR) / "devices");
+    auto loaded = engine::loadDeviceProfile(plan_.device, fs::path(QUILLOW_SOURCE_DIR) / "devices");
     if (!loaded.profile) {
         engine::log("tour: " + loaded.error);
         return false;
     }
     engine::DeviceProfile device = *loaded.profile;
-    device.interfaceLanguage = device.localeLanguage = spec_.language;
-    device.localeCountry = spec_.language == "de" ? "DE" : "GB";
+    device.interfaceLanguage = device.localeLanguage = plan_.language;
+    device.localeCountry = plan_.language == "de" ? "DE" : "GB";
     // The house ads' networks answer; the social network's client logs in at once.
     fs::remove_all(out_);
     fs::create_directories(out_);
@@ -241,7 +241,7 @@ bool TourRun::run() {
     if (!runUntil([this] { return h_->platform().scenes().currentName() == "loadingScreen"; }, 5000)) return false;
     h_->advance(60);
     shot("loading", "loadingScreen: the game's logo");
-    if (spec_.device == "china-none") {
+    if (plan_.device == "china-none") {
         chinaTour();
     } else {
         phoneTour();
@@ -469,11 +469,11 @@ int main(int argc, char** argv) {
         if (a == "--run") only.push_back(argv[i + 1]);
     }
     bool ok = true;
-    for (const RunSpec& spec : kRuns) {
-        if (!only.empty() && std::find(only.begin(), only.end(), spec.name) == only.end()) continue;
-        TourRun run(spec, out);
+    for (const RunPlan& plan : kRuns) {
+        if (!only.empty() && std::find(only.begin(), only.end(), plan.name) == only.end()) continue;
+        TourRun run(plan, out);
         const bool done = run.run();
-        engine::log("tour: " + spec.name + (done ? " done" : " had failures"));
+        engine::log("tour: " + plan.name + (done ? " done" : " had failures"));
         ok = done && ok;
     }
     engine::log(ok ? "tour: screenshots written to " + out.string() : "tour: some screenshots failed");
