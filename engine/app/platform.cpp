@@ -32,16 +32,7 @@ std::unique_ptr<Platform> Platform::headless(PlatformOptions options) {
     p->offscreen_->setView(m.contentToScreen());
     p->renderer_ = p->offscreen_.get();
     p->audio_ = std::make_unique<RecordingAudio>(*p->clock_);
-    p->actions_ = std::make_unique<PlatformActions>(p->device_, PlatformActions::Mode::recordOnly);
-    p->http_ = std::make_unique<Http>();
-    p->resources_ = std::make_unique<Resources>(p->files_.resourceDir(), m.scale);
-    p->sceneLayer_ = p->stage_.root().add<Group>();
-    p->sceneLayer_->name = "scenes";
-    p->scenes_ = std::make_unique<SceneManager>(*p->sceneLayer_);
-    p->alerts_ = std::make_unique<Alerts>(p->stage_, *p->resources_, Bounds{m.leftX, m.topY, m.rightX, m.bottomY});
-    p->social_ = std::make_unique<SocialClient>(p->device_, *p->clock_, p->timers_, p->random_, *p->http_, p->stage_,
-                                                *p->resources_, Bounds{m.leftX, m.topY, m.rightX, m.bottomY});
-    p->makeServices();
+    p->setUpServices(PlatformActions::Mode::recordOnly);
     return p;
 }
 
@@ -58,21 +49,22 @@ std::unique_ptr<Platform> Platform::windowed(PlatformOptions options, std::strin
         log("Audio: no sound device; sounds are recorded, not played");
         p->audio_ = std::make_unique<RecordingAudio>(*p->clock_);
     }
-    p->actions_ = std::make_unique<PlatformActions>(p->device_, PlatformActions::Mode::launch);
-    p->http_ = std::make_unique<Http>();
-    p->resources_ = std::make_unique<Resources>(p->files_.resourceDir(), m.scale);
-    p->resources_->setTextScale(p->renderer_->pixelScale());
-    p->sceneLayer_ = p->stage_.root().add<Group>();
-    p->sceneLayer_->name = "scenes";
-    p->scenes_ = std::make_unique<SceneManager>(*p->sceneLayer_);
-    p->alerts_ = std::make_unique<Alerts>(p->stage_, *p->resources_, Bounds{m.leftX, m.topY, m.rightX, m.bottomY});
-    p->social_ = std::make_unique<SocialClient>(p->device_, *p->clock_, p->timers_, p->random_, *p->http_, p->stage_,
-                                                *p->resources_, Bounds{m.leftX, m.topY, m.rightX, m.bottomY});
-    p->makeServices();
+    p->setUpServices(PlatformActions::Mode::launch);
     return p;
 }
 
-void Platform::makeServices() {
+void Platform::setUpServices(PlatformActions::Mode actionsMode) {
+    const Bounds visible{metrics_.leftX, metrics_.topY, metrics_.rightX, metrics_.bottomY};
+    actions_ = std::make_unique<PlatformActions>(device_, actionsMode);
+    http_ = std::make_unique<Http>();
+    resources_ = std::make_unique<Resources>(files_.resourceDir(), metrics_.scale);
+    // A window's pixels may be finer than the content units: text is rendered at its scale.
+    if (window_) resources_->setTextScale(renderer_->pixelScale());
+    sceneLayer_ = stage_.root().add<Group>();
+    sceneLayer_->name = "scenes";
+    scenes_ = std::make_unique<SceneManager>(*sceneLayer_);
+    alerts_ = std::make_unique<Alerts>(stage_, *resources_, visible);
+    social_ = std::make_unique<SocialClient>(device_, *clock_, timers_, random_, *http_, stage_, *resources_, visible);
     services_ = std::make_unique<Services>(Services::Context{.device = device_,
                                                              .files = files_,
                                                              .clock = *clock_,
@@ -83,8 +75,7 @@ void Platform::makeServices() {
                                                              .stage = stage_,
                                                              .resources = *resources_,
                                                              .actions = *actions_,
-                                                             .visible = Bounds{metrics_.leftX, metrics_.topY,
-                                                                               metrics_.rightX, metrics_.bottomY},
+                                                             .visible = visible,
                                                              .appTitle = options_.title});
 }
 

@@ -120,7 +120,10 @@ public:
 private:
     Platform(PlatformOptions options, bool headless);
     void dispatchLifecycle(std::string_view type);
-    void makeServices();  // last step of both factories
+    /// The last steps of both factories, once the renderer and the audio are in place:
+    /// platform actions in `actionsMode`, HTTP, resources, the scene layer, alerts, the
+    /// social client and the services.
+    void setUpServices(PlatformActions::Mode actionsMode);
 
     PlatformOptions options_;
     DeviceProfile device_;

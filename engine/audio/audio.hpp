@@ -50,6 +50,8 @@ public:
     virtual bool isChannelActive(int channel) const = 0;
     /// Volume from 0 to 1 of `channel`, or of every channel when 0.
     virtual void setVolume(float volume, int channel = 0) = 0;
+    /// The decoded length of a loaded sound in milliseconds (0 for the empty handle).
+    virtual int64_t lengthMs(SoundHandle sound) const = 0;
     /// The media back-end: plays a short sound at once, outside the numbered channels.
     virtual void playEventSound(SoundHandle sound) = 0;
     /// Delivers completions that are due at `nowMs` (the frame's clock), in the order the

@@ -22,11 +22,9 @@ public:
     void reserveChannels(int n) override;
     bool isChannelActive(int channel) const override;
     void setVolume(float volume, int channel = 0) override;
+    int64_t lengthMs(SoundHandle sound) const override;
     void playEventSound(SoundHandle sound) override;
     void update(int64_t nowMs) override;
-
-    /// The decoded length of a loaded sound in milliseconds (0 for the empty handle).
-    int64_t lengthMs(SoundHandle sound) const;
 
     /// The device's output as opened: frequency in Hz and channel count (1 mono, 2 stereo).
     int frequency() const { return frequency_; }

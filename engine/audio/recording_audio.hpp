@@ -36,6 +36,7 @@ public:
     void reserveChannels(int n) override;
     bool isChannelActive(int channel) const override;
     void setVolume(float volume, int channel = 0) override;
+    int64_t lengthMs(SoundHandle sound) const override;
     void playEventSound(SoundHandle sound) override;
     void update(int64_t nowMs) override;
 
@@ -46,8 +47,6 @@ public:
     /// The paths of played(), in order (for compact assertions).
     std::vector<std::string> playedFiles() const;
     int reservedChannels() const { return reserved_; }
-    /// The decoded length of a loaded sound in milliseconds.
-    int64_t lengthMs(SoundHandle sound) const;
     void clear() {
         played_.clear();
         stopped_.clear();

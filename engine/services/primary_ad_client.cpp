@@ -27,12 +27,25 @@ void PrimaryAdClient::startSession(std::map<std::string, std::string> appIds) {
     }
 }
 
-PrimaryAdClient::AdId PrimaryAdClient::add(AdKind kind, Listener listener) {
+PrimaryAdClient::AdId PrimaryAdClient::add(AdKind kind, Listener listener, Bounds box) {
     AdId id = nextId_++;
     Ad& ad = ads_[id];
     ad.kind = kind;
     ad.listener = std::move(listener);
+    ad.box = box;
+    ad.timer = house_.afterLoad([this, id, kind] {
+        switch (kind) {
+            case AdKind::banner: loadBanner(id); break;
+            case AdKind::fullscreen: loadFullscreen(id); break;
+            case AdKind::adLink: loadAdLink(id); break;
+        }
+    });
     return id;
+}
+
+void PrimaryAdClient::release(AdId id, AdKind kind) {
+    auto it = ads_.find(id);
+    if (it != ads_.end() && it->second.kind == kind) drop(id);
 }
 
 void PrimaryAdClient::report(AdId id, const std::string& type, bool forget) {
@@ -56,11 +69,8 @@ void PrimaryAdClient::drop(AdId id) {
 
 PrimaryAdClient::AdId PrimaryAdClient::createBanner(Listener listener, double centreX, double centreY, double width,
                                                     double height) {
-    AdId id = add(AdKind::banner, std::move(listener));
-    Ad& ad = ads_[id];
-    ad.box = Bounds{centreX - width / 2, centreY - height / 2, centreX + width / 2, centreY + height / 2};
-    ad.timer = house_.afterLoad([this, id] { loadBanner(id); });
-    return id;
+    return add(AdKind::banner, std::move(listener),
+               Bounds{centreX - width / 2, centreY - height / 2, centreX + width / 2, centreY + height / 2});
 }
 
 void PrimaryAdClient::loadBanner(AdId id) {
@@ -83,10 +93,7 @@ void PrimaryAdClient::loadBanner(AdId id) {
     report(id, "adDisplayed");
 }
 
-void PrimaryAdClient::releaseBanner(AdId id) {
-    auto it = ads_.find(id);
-    if (it != ads_.end() && it->second.kind == AdKind::banner) drop(id);
-}
+void PrimaryAdClient::releaseBanner(AdId id) { release(id, AdKind::banner); }
 
 std::vector<PrimaryAdClient::BannerState> PrimaryAdClient::banners() const {
     std::vector<BannerState> out;
@@ -99,9 +106,7 @@ std::vector<PrimaryAdClient::BannerState> PrimaryAdClient::banners() const {
 // ----- Full-screen ads -----
 
 PrimaryAdClient::AdId PrimaryAdClient::createFullscreen(Listener listener) {
-    AdId id = add(AdKind::fullscreen, std::move(listener));
-    ads_[id].timer = house_.afterLoad([this, id] { loadFullscreen(id); });
-    return id;
+    return add(AdKind::fullscreen, std::move(listener));
 }
 
 void PrimaryAdClient::loadFullscreen(AdId id) {
@@ -134,10 +139,7 @@ bool PrimaryAdClient::showFullscreen(AdId id) {
     return true;
 }
 
-void PrimaryAdClient::releaseFullscreen(AdId id) {
-    auto it = ads_.find(id);
-    if (it != ads_.end() && it->second.kind == AdKind::fullscreen) drop(id);
-}
+void PrimaryAdClient::releaseFullscreen(AdId id) { release(id, AdKind::fullscreen); }
 
 bool PrimaryAdClient::fullscreenShowing() const {
     for (const auto& [id, ad] : ads_) {
@@ -149,9 +151,7 @@ bool PrimaryAdClient::fullscreenShowing() const {
 // ----- Ad links -----
 
 PrimaryAdClient::AdId PrimaryAdClient::createAdLink(Listener listener) {
-    AdId id = add(AdKind::adLink, std::move(listener));
-    ads_[id].timer = house_.afterLoad([this, id] { loadAdLink(id); });
-    return id;
+    return add(AdKind::adLink, std::move(listener));
 }
 
 void PrimaryAdClient::loadAdLink(AdId id) {

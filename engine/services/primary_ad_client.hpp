@@ -82,7 +82,10 @@ private:
         bool shown = false;
     };
 
-    AdId add(AdKind kind, Listener listener);
+    /// A new ad of `kind` whose load (one of the three below) runs after the network's delay.
+    AdId add(AdKind kind, Listener listener, Bounds box = {});
+    /// Drops the ad when it is one of `kind`.
+    void release(AdId id, AdKind kind);
     void loadBanner(AdId id);
     void loadFullscreen(AdId id);
     void loadAdLink(AdId id);

@@ -26,6 +26,7 @@ public:
     void reserveChannels(int n) override { inner.reserveChannels(n); }
     bool isChannelActive(int channel) const override { return inner.isChannelActive(channel); }
     void setVolume(float v, int channel) override { inner.setVolume(v, channel); }
+    int64_t lengthMs(engine::SoundHandle s) const override { return inner.lengthMs(s); }
     void playEventSound(engine::SoundHandle s) override { inner.playEventSound(s); }
     void update(int64_t nowMs) override { inner.update(nowMs); }
 
