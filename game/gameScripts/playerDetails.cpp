@@ -226,13 +226,8 @@ std::optional<std::string> PlayerDetails::applySaveRecord(const engine::Json& re
 }
 
 int64_t PlayerDetails::weekEndOf(int64_t time) const {
-    // The first week boundary at or after the time, as UtcTime::getNextMondayFromUtcTime
-    // answers it, but on the profile's own clock.
-    if (time == 0) time = services_.utcTime();
-    constexpr int64_t epoch = UtcTime::kWeekEpoch;
-    constexpr int64_t length = UtcTime::kWeekLength;
-    if (time <= epoch) return epoch;
-    return epoch + floorDiv(time - epoch + length - 1, length) * length;
+    // As UtcTime::getNextMondayFromUtcTime answers it, but on the profile's own clock.
+    return UtcTime::mondayAtOrAfter(time == 0 ? services_.utcTime() : time);
 }
 
 bool PlayerDetails::setFromResponse(const engine::Json& answer) {

@@ -8,10 +8,10 @@
 //
 // A new overlay is a few lines of layout:
 //
-//   class QuitAppPopup : public Overlay {
+//   class LeavePopup : public Overlay {
 //   public:
-//       explicit QuitAppPopup(Game& g) : Overlay(g, {.style = Style::dialog, .tintOpacity = 0.7,
-//                                                     .raiseForAds = true}) {}
+//       explicit LeavePopup(Game& g) : Overlay(g, {.style = Style::dialog, .tintOpacity = 0.7,
+//                                                   .raiseForAds = true}) {}
 //   protected:
 //       void build() override {
 //           addSmallDialogBox();

@@ -3,27 +3,21 @@
 // to the menu. The tick quits, the cross and the back key resume; the answer is left in the
 // outcome flag "quitGame" for the game screen, which acts on it when the overlay has ended.
 
-#include "game/popups/overlay.hpp"
+#include "game/popups/tickCrossPopup.hpp"
 
 namespace game {
 
-class PausePopup : public Overlay {
+class PausePopup : public TickCrossPopup {
 public:
     static constexpr const char* kName = "pausePopup";
     static constexpr const char* kQuitFlag = "quitGame";
-    static constexpr double kTitleSize = 26;
 
-    explicit PausePopup(Game& game)
-        : Overlay(game, {.style = Style::dialog, .tintOpacity = 0.6, .raiseForAds = true}) {}
+    explicit PausePopup(Game& game);
 
 protected:
     void build() override;
-    void prepare() override;
-    BackFunc backFunction() override;
-
-private:
-    engine::Button* tick_ = nullptr;
-    engine::Button* cross_ = nullptr;
+    void tick() override;
+    void cross() override;
 };
 
 }  // namespace game

@@ -102,12 +102,15 @@ int64_t UtcTime::getWeekNumFromUtcTime(int64_t utcTime) {
 
 int64_t UtcTime::getCurrentWeekNum() const { return getWeekNumFromUtcTime(getUtcTime()); }
 
-int64_t UtcTime::getNextMondayFromUtcTime(int64_t utcTime) const {
-    if (utcTime == 0) utcTime = getUtcTime();
+int64_t UtcTime::mondayAtOrAfter(int64_t utcTime) {
     if (utcTime <= kWeekEpoch) return kWeekEpoch;
     // The smallest boundary at or after the time: a boundary itself maps to itself.
     int64_t weeks = floorDiv(utcTime - kWeekEpoch + kWeekLength - 1, kWeekLength);
     return kWeekEpoch + weeks * kWeekLength;
+}
+
+int64_t UtcTime::getNextMondayFromUtcTime(int64_t utcTime) const {
+    return mondayAtOrAfter(utcTime == 0 ? getUtcTime() : utcTime);
 }
 
 int64_t UtcTime::getNextMonday() const { return getNextMondayFromUtcTime(0); }

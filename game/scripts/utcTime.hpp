@@ -52,7 +52,9 @@ public:
     static int64_t getWeekNumFromUtcTime(int64_t utcTime);
     int64_t getCurrentWeekNum() const;
     /// The first week boundary not earlier than `utcTime` (never before the week epoch);
-    /// 0 stands for now.
+    /// a boundary is its own.
+    static int64_t mondayAtOrAfter(int64_t utcTime);
+    /// mondayAtOrAfter(utcTime), where 0 stands for now.
     int64_t getNextMondayFromUtcTime(int64_t utcTime) const;
     int64_t getNextMonday() const;
 
