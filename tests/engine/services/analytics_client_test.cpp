@@ -10,15 +10,15 @@
 
 #include <filesystem>
 #include <sstream>
+#include "tests/fixtures/temp_dir.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 TEST(AnalyticsClient, EventsAreAppendedWithTheirTimeOnlyOnceStarted) {
-    const fs::path root = fs::temp_directory_path() / "quillow-analytics-test";
-    fs::remove_all(root);
-    engine::Files files(engine::Directories::under(root, root));
+    const fixtures::TempDir root("quillow-analytics");
+    engine::Files files(engine::Directories::under(root.path(), root.path()));
     engine::VirtualClock clock;
     engine::LogCapture cap;
 
@@ -56,7 +56,6 @@ TEST(AnalyticsClient, EventsAreAppendedWithTheirTimeOnlyOnceStarted) {
     EXPECT_EQ(entries[1]["event"], "gameEnded - board complete");
     EXPECT_EQ(text->find("1L6I5WSWT43F8VFIKS8Z"), std::string::npos) << "the key is not written";
     EXPECT_FALSE(cap.contains("1L6I5WSWT43F8VFIKS8Z")) << "nor logged";
-    fs::remove_all(root);
 }
 
 }  // namespace

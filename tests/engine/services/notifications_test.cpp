@@ -11,6 +11,7 @@
 #include "engine/audio/recording_audio.hpp"
 #include "engine/core/log.hpp"
 #include "engine/services/services.hpp"
+#include "tests/fixtures/temp_dir.hpp"
 
 namespace {
 
@@ -20,14 +21,8 @@ namespace fs = std::filesystem;
 
 // A documents folder that outlives one headless run, so a second run is a second launch.
 struct DataDir {
-    DataDir() {
-        path = fs::temp_directory_path() / ("quillow-notifications-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~DataDir() { fs::remove_all(path); }
-    fs::path path;
+    fixtures::TempDir root{"quillow-notifications"};
+    fs::path path = root.path();
 };
 
 std::unique_ptr<Headless> launch(const DataDir& dir, Json services = Json::object()) {

@@ -17,6 +17,7 @@
 #include "tests/fixtures/loopback_http_server.hpp"
 #include "tests/fixtures/pump_http.hpp"
 #include "tests/fixtures/raw_tcp_server.hpp"
+#include "tests/fixtures/temp_dir.hpp"
 
 namespace {
 
@@ -83,12 +84,11 @@ TEST(StartupAnalytics, EachEditionStartsTheServiceWithItsKeyAndLogsAppLoaded) {
 }
 
 TEST(StartupReminders, EveryLaunchReplacesTheScheduleWithTheFourReminders) {
-    const fs::path data = fs::temp_directory_path() / "quillow-startup-reminders";
-    fs::remove_all(data);
+    const fixtures::TempDir data("quillow-startup-reminders");
     for (int launch = 1; launch <= 2; ++launch) {
         SCOPED_TRACE(launch);
         engine::LogCapture cap;
-        GameRig rig({.dataDir = data});
+        GameRig rig({.dataDir = data.path()});
         rig.start();
         ASSERT_TRUE(configured(rig));
         ASSERT_NE(rig.game().localNotifications(), nullptr);
@@ -100,7 +100,6 @@ TEST(StartupReminders, EveryLaunchReplacesTheScheduleWithTheFourReminders) {
         EXPECT_EQ(pending[3].alert, "It's been a while, can you still play?");
         EXPECT_EQ(cap.count("Setting notification "), 3);
     }
-    fs::remove_all(data);
 }
 
 struct PushCase {

@@ -9,30 +9,19 @@
 #include <string>
 #include <vector>
 
-#include <stdlib.h>
-
 #include "engine/system/files.hpp"
 #include "engine/system/json.hpp"
 #include "game/gameScripts/gameDetails.hpp"
 #include "game/gameScripts/playerDetails.hpp"
 #include "game/scripts/fileEncrypter.hpp"
+#include "tests/fixtures/temp_dir.hpp"
 
 namespace profile_test {
 
 /// A documents folder of its own, removed with everything in it at the end.
 class TempDocuments {
 public:
-    TempDocuments() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quillow-profile-XXXXXX").string();
-        root_ = ::mkdtemp(pattern.data());
-        files_.emplace(engine::Directories::under(root_, root_ / "resource"));
-    }
-    ~TempDocuments() {
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
-    }
-    TempDocuments(const TempDocuments&) = delete;
-    TempDocuments& operator=(const TempDocuments&) = delete;
+    TempDocuments() { files_.emplace(engine::Directories::under(root_.path(), root_ / "resource")); }
 
     const engine::Files& files() const { return *files_; }
     std::filesystem::path path(const std::string& name) const { return files_->documentsDir() / name; }
@@ -42,7 +31,7 @@ public:
     std::vector<std::string> names() const { return files_->list(files_->documentsDir()); }
 
 private:
-    std::filesystem::path root_;
+    fixtures::TempDir root_{"quillow-profile"};
     std::optional<engine::Files> files_;
 };
 

@@ -1,4 +1,5 @@
 #include "game/scripts/jsonFile.hpp"
+#include "tests/fixtures/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,19 +13,16 @@ namespace {
 class JsonFileTest : public testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("jsonFile_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                            "_" + testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
         fs::create_directories(root / "res" / "assets");
         files.emplace(engine::Directories::under(root, root / "res"));
     }
-    void TearDown() override { fs::remove_all(root); }
     void put(const fs::path& path, const std::string& bytes) {
         fs::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << bytes;
     }
 
-    fs::path root;
+    fixtures::TempDir dir{"quillow-jsonfile"};
+    fs::path root = dir.path();
     std::optional<engine::Files> files;
 };
 

@@ -3,7 +3,6 @@
 // results, the loading screen's reconnect and the profile's score post.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -23,6 +22,7 @@
 #include "game/scripts/utcTime.hpp"
 #include "tests/fixtures/game_rig.hpp"
 #include "tests/fixtures/graph_stub.hpp"
+#include "tests/fixtures/temp_dir.hpp"
 
 using engine::Json;
 using fixtures::BackendAnswer;
@@ -485,13 +485,6 @@ void saveFacebookProfile(const std::filesystem::path& dataDir) {
     ASSERT_TRUE(first.profile().saveLocally());
 }
 
-std::filesystem::path freshDataDir(const std::string& name) {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("quillow-" + name + "-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    return dir;
-}
-
 }  // namespace
 
 TEST(LoadingScreen, ASavedFacebookProfileReconnectsAndGoesHomeWhateverTheOutcome) {
@@ -506,9 +499,9 @@ TEST(LoadingScreen, ASavedFacebookProfileReconnectsAndGoesHomeWhateverTheOutcome
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        const auto dir = freshDataDir("loading-reconnect");
-        saveFacebookProfile(dir);
-        ConnectRig c(androidPhone(), dir);
+        const fixtures::TempDir dir("quillow-loading-reconnect");
+        saveFacebookProfile(dir.path());
+        ConnectRig c(androidPhone(), dir.path());
         if (k.exchange) c.graph.on("/oauth/access_token", *k.exchange);
         c.rig->start();
         ASSERT_TRUE(c.rig->runUntilScene("loadingScreen", 3000));
@@ -518,21 +511,19 @@ TEST(LoadingScreen, ASavedFacebookProfileReconnectsAndGoesHomeWhateverTheOutcome
         EXPECT_EQ(c.profile().usingFacebook, k.connected);
         EXPECT_EQ(c.profile().numCoins, k.connected ? 250 : 0);
         EXPECT_EQ(c.rig->stub()->requestsFor("syncUserNoScores").size(), k.connected ? 1u : 0u);
-        std::filesystem::remove_all(dir);
     }
 }
 
 TEST(LoadingScreen, TheBackKeyOnTheReconnectGoesHomeOutOfFacebookMode) {
-    const auto dir = freshDataDir("loading-back");
-    saveFacebookProfile(dir);
-    ConnectRig c(androidPhone(), dir);
+    const fixtures::TempDir dir("quillow-loading-back");
+    saveFacebookProfile(dir.path());
+    ConnectRig c(androidPhone(), dir.path());
     c.rig->start();
     ASSERT_TRUE(c.rig->runUntil([&] { return c.overlayName() == FacebookPopup::kName; }, 3000));
     c.rig->headless().advance(100);
     c.rig->headless().back();
     ASSERT_TRUE(c.rig->runUntilScene("homeScreen", 2000));
     EXPECT_FALSE(c.profile().usingFacebook);
-    std::filesystem::remove_all(dir);
 }
 
 // ----- The like check on the game's own client -----

@@ -15,6 +15,7 @@
 #include "game/popups/overlay.hpp"
 #include "game/scripts/utcTime.hpp"
 #include "tests/fixtures/game_rig.hpp"
+#include "tests/fixtures/temp_dir.hpp"
 
 using fixtures::BackendAnswer;
 using fixtures::GameRig;
@@ -242,12 +243,11 @@ void saveConnectedProfile(const std::filesystem::path& dataDir) {
 }  // namespace
 
 TEST(LoadingScreen, ASocialPlayerReconnectsThroughTheConnectOverlayFirst) {
-    const auto dataDir = std::filesystem::temp_directory_path() / "quillow-loading-social";
-    std::filesystem::remove_all(dataDir);
-    saveConnectedProfile(dataDir);
+    const fixtures::TempDir dataDir("quillow-loading-social");
+    saveConnectedProfile(dataDir.path());
 
     GameRigOptions options;
-    options.dataDir = dataDir;
+    options.dataDir = dataDir.path();
     GameRig rig(options);
     int entered = 0;
     rig.start();
@@ -265,5 +265,4 @@ TEST(LoadingScreen, ASocialPlayerReconnectsThroughTheConnectOverlayFirst) {
     EXPECT_FALSE(rig.game().backgroundTurning());
     ASSERT_TRUE(rig.runUntilScene("homeScreen", 1000));
     EXPECT_TRUE(rig.game().backgroundTurning());
-    std::filesystem::remove_all(dataDir);
 }

@@ -22,6 +22,7 @@
 #include "game/scripts/lib_i18n.hpp"
 #include "game/scripts/utcTime.hpp"
 #include "tests/fixtures/game_rig.hpp"
+#include "tests/fixtures/temp_dir.hpp"
 
 using fixtures::GameRig;
 using fixtures::GameRigOptions;
@@ -306,10 +307,9 @@ TEST(StartUp, TheBackKeyIsTheGamesOnlyFromPhaseB) {
 TEST(StartUp, TheEditionWithALocalTableLoadsItsScores) {
     for (const char* store : {"none", "google"}) {
         SCOPED_TRACE(store);
-        const auto dataDir = std::filesystem::temp_directory_path() / ("quillow-startup-scores-" + std::string(store));
-        std::filesystem::remove_all(dataDir);
+        const fixtures::TempDir dataDir("quillow-startup-scores");
         {
-            engine::Files files(engine::Directories::under(dataDir, QUILLOW_TEST_BINARY_DIR));
+            engine::Files files(engine::Directories::under(dataDir.path(), QUILLOW_TEST_BINARY_DIR));
             game::FileEncrypter encrypter(files);
             game::LocalScoreDetails table(encrypter);
             table.gameFinished(4321);
@@ -318,13 +318,12 @@ TEST(StartUp, TheEditionWithALocalTableLoadsItsScores) {
         options.device.environment = "device";
         options.device.platformName = "Android";
         options.device.targetStore = store;
-        options.dataDir = dataDir;
+        options.dataDir = dataDir.path();
         GameRig rig(options);
         rig.start();
         ASSERT_TRUE(rig.runUntilScene("loadingScreen", 2000));
         ASSERT_NE(rig.game().localScoreDetails(), nullptr);
         EXPECT_EQ(rig.game().localScoreDetails()->scores[0], std::string(store) == "none" ? 4321 : 0);
-        std::filesystem::remove_all(dataDir);
     }
 }
 
