@@ -154,6 +154,7 @@ void HomeScreen::buildMiddle() {
 
 void HomeScreen::entered() {
     ++entries_;
+    onScreen_ = true;
     PlayerDetails* profile = game().playerDetails();
     // 1. Without a connection the screen comes up out of social-network mode.
     if (profile && profile->usingFacebook && !game().networkConnection().hasNetworkConnection()) {
@@ -173,6 +174,9 @@ void HomeScreen::entered() {
             openFinalResults();
         } else {
             updateWeeklyScores([this] {
+                // A table that comes once the player has gone on (or while the screen
+                // leaves) builds nothing here: those rows would stay behind the next entry's.
+                if (!onScreen_) return;
                 deleteRows();
                 buildRows();
                 // A failed fetch has ended social-network mode: the title, the week countdown
@@ -310,6 +314,7 @@ void HomeScreen::deleteRows() {
 }
 
 void HomeScreen::left() {
+    onScreen_ = false;
     refreshTimer_.cancel();
     deleteRows();
 }
@@ -347,6 +352,7 @@ void HomeScreen::leaveFor(const std::string& scene, std::any params) {
     const engine::Metrics& m = game().metrics();
     setBackFunc({});
     refreshTimer_.cancel();
+    onScreen_ = false;
     paused_ = true;
     busy_ = true;
     for (engine::Group* g : {topBar_, bottomBar_, middle_}) engine::tween::cancelAll(g);

@@ -158,6 +158,8 @@ private:
     double tableTop_ = 0;
 
     int entries_ = 0;
+    // From entry until the screen starts to leave.
+    bool onScreen_ = false;
     bool paused_ = false;
     bool busy_ = false;
     bool pendingInvite_ = false;

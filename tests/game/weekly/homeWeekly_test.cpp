@@ -14,6 +14,7 @@
 #include "game/gameScripts/highScoreDetails.hpp"
 #include "game/gameScripts/playerDetails.hpp"
 #include "game/popups/finalScoresPopup.hpp"
+#include "game/screens/bonusScreen.hpp"
 #include "game/screens/homeScoreTable.hpp"
 #include "game/screens/homeScreen.hpp"
 #include "game/screens/uiBuilder.hpp"
@@ -132,6 +133,39 @@ TEST(HomeWeekly, AFailedWeeklyFetchLeavesFacebookModeAndTheScreenRebuildsOutOfIt
     EXPECT_EQ(w.weeksAsked().size(), 1u);
     EXPECT_FALSE(home.weekCountdown()->isShown());
     EXPECT_EQ(w.rig.overlay(), "");
+}
+
+TEST(HomeWeekly, ATableThatComesAfterThePlayerWentOnBuildsNoRowsBehindTheNextScreen) {
+    WeeklyHome w;
+    w.rig.stub()->on("getHighScoresWithTimeNoNewScore", BackendAnswer::payload(weekTable(7777)).stalled());
+    ASSERT_TRUE(w.startConnected());
+    ASSERT_TRUE(w.rig.goHome());
+    HomeScreen& home = w.rig.home();
+    ASSERT_TRUE(w.rig.runUntil([&] { return w.rig.stub()->stalledCount() == 1; }, 2000));
+
+    // PLAY before the week's table has come; it comes while the bonus screen is up.
+    w.rig.tap(home.playButton());
+    ASSERT_TRUE(w.rig.runUntilScene(game::BonusScreen::kName, 1000));
+    w.rig.stub()->releaseStalled();
+    ASSERT_TRUE(w.rig.runUntil([&] { return w.rig.game().highScoreDetails()->highScores().has_value(); }, 2000));
+    w.rig.headless().advance(100);
+    EXPECT_EQ(w.rig.profile().highScore, 7777) << "the table itself is taken";
+    EXPECT_EQ(home.scoreTable()->view().getNumRows(), 0);
+
+    // Back home: one row per friend from the table in memory, and again once the new fetch
+    // has come.
+    w.rig.headless().advance(600);
+    auto* bonus = dynamic_cast<game::BonusScreen*>(w.rig.platform().scenes().current());
+    ASSERT_NE(bonus, nullptr);
+    bonus->pressBack();
+    ASSERT_TRUE(w.rig.runUntil([&] { return home.entryCount() == 2; }, 2000));
+    EXPECT_EQ(home.scoreTable()->view().getNumRows(), 5);
+    ASSERT_TRUE(w.rig.runUntil([&] { return w.rig.stub()->stalledCount() == 1; }, 2000));
+    w.rig.stub()->releaseStalled();
+    ASSERT_TRUE(w.rig.runUntil([&] { return w.weeksAsked().size() == 2 && w.rig.stub()->stalledCount() == 0; }, 2000));
+    w.rig.headless().advance(200);
+    EXPECT_EQ(home.scoreTable()->view().getNumRows(), 5);
+    EXPECT_EQ(home.scoreTable()->playerRow(), 3);
 }
 
 }  // namespace
