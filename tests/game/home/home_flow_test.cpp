@@ -142,6 +142,59 @@ TEST(HomeScreenFlow, WithInfinitePlaysNoHeartsNoShopAndTheTutorialSkipsThePlaysC
     EXPECT_NEAR(static_cast<double>(rig.now() - shown), 25210 - 2100, 40);
 }
 
+// The cards some players never see: the plays card with infinite plays, the friends card in
+// an edition without the social network (the one that keeps its scores on the device), both
+// there; each card skipped ends the tutorial one tick (2100 ms) earlier.
+TEST(HomeScreenFlow, TheTutorialSkipsThePlaysAndFriendsCardsForThePlayersWhoHaveNoUseOfThem) {
+    const struct {
+        const char* name;
+        bool localEdition;
+        bool infinitePlays;
+        std::vector<int> cards;
+    } cases[] = {
+        {"every card", false, false, {1, 2, 3, 4, 5, 6, 7, 8}},
+        {"infinite plays", false, true, {1, 2, 4, 5, 6, 7, 8}},
+        {"no social network", true, false, {1, 2, 3, 5, 6, 7, 8}},
+        {"both", true, true, {1, 2, 5, 6, 7, 8}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::GameRigOptions options;
+        if (c.localEdition) {
+            options.device.environment = "device";
+            options.device.platformName = "Android";
+            options.device.targetStore = "none";
+        }
+        HomeRig rig(options);
+        ASSERT_TRUE(rig.startAtLoading());
+        ASSERT_EQ(rig.game().edition().removeFacebook, c.localEdition);
+        rig.profile().newSave = false;
+        rig.profile().infinitePlays = c.infinitePlays;
+        ASSERT_TRUE(rig.goHome());
+        // Help opens the tutorial itself where there is no settings menu to reach it from.
+        rig.tap(rig.home().helpButton());
+        ASSERT_TRUE(rig.runUntilOverlay(c.localEdition ? game::InstructionsPopup::kName : game::SettingsPopup::kName, 200));
+        if (!c.localEdition) {
+            rig.headless().advance(400);
+            rig.tap(dynamic_cast<game::SettingsPopup*>(rig.platform().scenes().overlay())->howToPlayButton());
+            ASSERT_TRUE(rig.runUntilOverlay(game::InstructionsPopup::kName, 800));
+        }
+        const int64_t shown = rig.now();
+        auto* tutorial = dynamic_cast<game::InstructionsPopup*>(rig.platform().scenes().overlay());
+        ASSERT_NE(tutorial, nullptr);
+        // The second card after one tick, the third shown after two.
+        rig.headless().advance(2 * 2100 + 50 - (rig.now() - shown));
+        EXPECT_EQ(tutorial->started(), std::vector<int>(c.cards.begin(), c.cards.begin() + 3));
+        ASSERT_TRUE(rig.runUntilOverlay("", 26000));
+        EXPECT_EQ(tutorial->started(), c.cards);
+        const int skipped = 8 - static_cast<int>(c.cards.size());
+        EXPECT_NEAR(static_cast<double>(rig.now() - shown), 25210 - skipped * 2100, 40);
+        // No game follows a tutorial the player asked for.
+        rig.headless().advance(1000);
+        EXPECT_EQ(rig.currentScene(), "homeScreen");
+    }
+}
+
 TEST(HomeScreenFlow, WithNoPlaysLeftPlayOpensThePlaysOffers) {
     HomeRig rig;
     ASSERT_TRUE(rig.startAtLoading());
