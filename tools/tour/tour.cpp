@@ -28,8 +28,10 @@
 #include "game/gameScripts/playerDetails.hpp"
 #include "game/popups/buyCoinsPopup.hpp"
 #include "game/popups/buyPlaysPopup.hpp"
+#include "game/popups/facebookPopup.hpp"
 #include "game/popups/finalScoresPopup.hpp"
 #include "game/popups/newHighScore.hpp"
+#include "game/popups/rateOrLike.hpp"
 #include "game/popups/settingsPopup.hpp"
 #include "game/screens/bonusScreen.hpp"
 #include "game/screens/gameScreen.hpp"
@@ -294,6 +296,17 @@ void TourRun::phoneTour() {
     if (openOverlay(game::BuyCoinsPopup::kName)) shot("buy-coins", "buyCoinsPopup (as the bonus screen opens it)");
     closeOverlay();
 
+    // The connect overlay, as the add-friend button and the offers open it; when it ends the
+    // home screen comes in again.
+    {
+        const int entries = home().entryCount();
+        h_->platform().scenes().showOverlay(game::FacebookPopup::kName, game::FacebookPopup::Params{});
+        if (openOverlay(game::FacebookPopup::kName, 400)) shot("connect", "facebookPopup: connecting, the spinner turning");
+        runUntil([this] { return overlay().empty(); }, 20000);
+        runUntil([&] { return home().entryCount() > entries; }, 3000);
+        toHome();
+    }
+
     // Connected: the week's table with friends' pictures and the week countdown.
     profile().numPlays = 4;
     profile().playTimestamp = now() - 300;
@@ -414,9 +427,24 @@ void TourRun::roundTour() {
     shot("summary", "gameSummaryScreen: the total");
     auto* summary = dynamic_cast<game::GameSummaryScreen*>(scenes.current());
     if (summary) summary->pressButton();
-    runUntil([&] { return scenes.currentName() == game::HomeScreen::kName; }, 3000);
+    runUntil([&] {
+        return scenes.currentName() == game::HomeScreen::kName || scenes.currentName() == game::BonusScreen::kName;
+    }, 3000);
+    if (scenes.currentName() == game::BonusScreen::kName) {
+        // The card was completed: the next level, from the total. The game goes home from here.
+        h_->advance(700);
+        shot("bonus-next-level", "bonusScreen: the next level after a completed card, from the total");
+        scenes.gotoScene(game::HomeScreen::kName);
+    }
     toHome();
     shot("home-after-round", "homeScreen after a round: one play used, the countdown running");
+
+    // The request after a round (the summary puts it when the profile's turn comes); the cross
+    // declines it.
+    scenes.showOverlay(game::RateOrLike::kName, game::RateOrLikeParams{.likeGame = true});
+    if (openOverlay(game::RateOrLike::kName)) shot("rate-or-like", "rateOrLike: the request to like the game's page");
+    if (const auto cross = h_->findNamed("cross"); !cross.empty()) h_->tap(cross.back().centre().x, cross.back().centre().y);
+    runUntil([this] { return overlay().empty(); }, 2000);
 }
 
 bool TourRun::waitForBall(int64_t maxMs) {
