@@ -148,6 +148,32 @@ TEST(HomeInvite, AddFriendOutOfFacebookModeConnectsFirstThenInvitesOnReEntry) {
     EXPECT_TRUE(s.rig->headless().findText("Join Quinn in Quillow Bingo to see if you can top their leaderboard!"));
 }
 
+TEST(HomeInvite, TheConnectOfferConnectsWithTheBackKeyOffAndTheUserRecordBringsThePlays) {
+    SocialHome s;
+    ASSERT_TRUE(s.rig->startAtLoading());
+    s.profile().newSave = false;
+    s.profile().numPlays = 0;
+    s.profile().playTimestamp = s.rig->game().utcTime().getUtcTime();
+    ASSERT_TRUE(s.rig->goHome());
+    ASSERT_TRUE(s.rig->headless().tapText("PLAY"));
+    ASSERT_TRUE(s.rig->runUntilOverlay(game::BuyPlaysPopup::kName, 200));
+    s.rig->headless().advance(600);
+    auto* offers = dynamic_cast<game::OfferPopup*>(s.rig->platform().scenes().overlay());
+    ASSERT_EQ(offers->offers()[1].textKey, "fbConnectForPlays");
+    s.rig->tap(offers->offerButton(1));
+    ASSERT_TRUE(s.rig->runUntilOverlay(game::FacebookPopup::kName, 700));
+    EXPECT_FALSE(s.home().pendingInvite());
+    // The back key cannot cut the connect short: had it closed the overlay before the user
+    // record came, the player would be out of social-network mode.
+    s.rig->headless().back();
+    ASSERT_TRUE(s.rig->runUntil([&] { return s.home().entryCount() == 2; }, 5000));
+    EXPECT_TRUE(s.profile().usingFacebook);
+    EXPECT_EQ(s.profile().numPlays, 5) << "the plays come with the user record";
+    // Nobody is invited after a connect for plays.
+    s.rig->headless().advance(1500);
+    EXPECT_FALSE(s.social().dialogShowing());
+}
+
 TEST(HomeInvite, AFailedConnectOpensNoDialog) {
     SocialHome s(Json{{"login", "cancelled"}});
     ASSERT_TRUE(s.rig->startAtLoading());
