@@ -344,6 +344,31 @@ TEST(HomeScreenFlow, ALostNetworkWhileTheBarsSlideIsIgnored) {
     ASSERT_TRUE(rig.runUntil([&] { return rig.home().entryCount() == 2; }, 1000));
 }
 
+TEST(HomeScreenFlow, PressesWhileTheBarsSlideAreIgnored) {
+    HomeRig rig;
+    ASSERT_TRUE(rig.startAtLoading());
+    rig.profile().newSave = false;
+    ASSERT_TRUE(rig.runUntilScene("homeScreen", 3000));
+    HomeScreen& home = rig.home();
+    ASSERT_TRUE(home.busy());
+    // What a tap on each of the four buttons does, while the bars move: nothing, not a click.
+    const int clicks = rig.clicks();
+    home.pressPlay();
+    home.pressHelp();
+    home.pressAddFriend();
+    home.pressShop();
+    EXPECT_EQ(rig.clicks(), clicks);
+    EXPECT_FALSE(home.pendingInvite());
+    rig.headless().advance(700);
+    EXPECT_FALSE(home.busy());
+    EXPECT_EQ(rig.overlay(), "");
+    EXPECT_EQ(rig.currentScene(), "homeScreen");
+    // At rest PLAY leads on.
+    home.pressPlay();
+    EXPECT_EQ(rig.clicks(), clicks + 1);
+    ASSERT_TRUE(rig.runUntilScene(game::BonusScreen::kName, 700));
+}
+
 TEST(HomeScreenFlow, TheBackKeyAsksToQuitTheTickEndsTheProgramAndTheCrossReturns) {
     HomeRig rig;
     ASSERT_TRUE(rig.startAtLoading());
