@@ -35,11 +35,14 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
 
     // Sends and polls until the completion arrives; the bound keeps a broken client from
-    // hanging the suite (about 10 s of socket waits at most).
+    // hanging the suite (about 10 s of socket waits at most). A request still going at the
+    // bound is cancelled: its completion would otherwise come in a later wait, into the
+    // `got` of a call that has returned.
     std::optional<HttpResponse> fetch(HttpRequest request) {
         std::optional<HttpResponse> got;
-        http_.send(std::move(request), [&](const HttpResponse& r) { got = r; });
+        const uint64_t id = http_.send(std::move(request), [&](const HttpResponse& r) { got = r; });
         for (int i = 0; i < 200 && !got; ++i) http_.wait(50);
+        if (!got) http_.cancel(id);
         return got;
     }
 

@@ -4,6 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace {
 
 TEST(TcpProbe, OpenPortIsReachable) {
@@ -19,6 +26,26 @@ TEST(TcpProbe, ClosedPortAndBadInputAreUnreachable) {
     EXPECT_FALSE(engine::tcpProbe("127.0.0.1", 0, 100));
     EXPECT_FALSE(engine::tcpProbe("127.0.0.1", 70000, 100));
     EXPECT_FALSE(engine::tcpProbe("no-such-host.invalid", 80, 100));
+}
+
+TEST(TcpProbe, TheClosedPortCannotBeTakenByAServerMeanwhile) {
+    // Tests of refusal count on the port staying closed while other tests start servers.
+    const int closed = fixtures::closedLoopbackPort();
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);  // as the HTTP servers set it
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(closed));
+    const int bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    const int error = errno;
+    ::close(fd);
+    EXPECT_NE(bound, 0);
+    EXPECT_EQ(error, EADDRINUSE);
+    EXPECT_FALSE(engine::tcpProbe("127.0.0.1", closed, 1000));
+    EXPECT_EQ(fixtures::closedLoopbackPort(), closed);
 }
 
 TEST(TcpProbe, UnansweredConnectGivesUpAfterTheTimeOut) {
