@@ -73,18 +73,23 @@ PrimaryAdClient::AdId PrimaryAdClient::createBanner(Listener listener, double ce
                Bounds{centreX - width / 2, centreY - height / 2, centreX + width / 2, centreY + height / 2});
 }
 
-void PrimaryAdClient::loadBanner(AdId id) {
-    if (!sessionStarted_ || !house_.delivers(AdKind::banner)) {
-        log(house_.logPrefix() + (sessionStarted_ ? "no banner to deliver" : "banner asked for before the session"));
+bool PrimaryAdClient::receive(AdId id, AdKind kind, const std::string& what) {
+    if (!sessionStarted_ || !house_.delivers(kind)) {
+        log(house_.logPrefix() +
+            (sessionStarted_ ? "no " + what + " to deliver" : what + " asked for before the session"));
         report(id, "adNotReceived", /*forget=*/true);
-        return;
+        return false;
     }
     auto it = ads_.find(id);
-    if (it == ads_.end()) return;
+    if (it == ads_.end()) return false;
     it->second.loaded = true;
     report(id, "adReceived");
-    it = ads_.find(id);
-    if (it == ads_.end()) return;  // released on receipt
+    return ads_.contains(id);  // unless released on receipt
+}
+
+void PrimaryAdClient::loadBanner(AdId id) {
+    if (!receive(id, AdKind::banner, "banner")) return;
+    auto it = ads_.find(id);
     it->second.view = house_.addBanner(it->second.box, [this, id] {
         house_.openPromoted();
         report(id, "adClicked");
@@ -109,18 +114,7 @@ PrimaryAdClient::AdId PrimaryAdClient::createFullscreen(Listener listener) {
     return add(AdKind::fullscreen, std::move(listener));
 }
 
-void PrimaryAdClient::loadFullscreen(AdId id) {
-    if (!sessionStarted_ || !house_.delivers(AdKind::fullscreen)) {
-        log(house_.logPrefix() + (sessionStarted_ ? "no full-screen ad to deliver"
-                                                  : "full-screen ad asked for before the session"));
-        report(id, "adNotReceived", /*forget=*/true);
-        return;
-    }
-    auto it = ads_.find(id);
-    if (it == ads_.end()) return;
-    it->second.loaded = true;
-    report(id, "adReceived");
-}
+void PrimaryAdClient::loadFullscreen(AdId id) { receive(id, AdKind::fullscreen, "full-screen ad"); }
 
 bool PrimaryAdClient::showFullscreen(AdId id) {
     auto it = ads_.find(id);

@@ -86,6 +86,10 @@ private:
     AdId add(AdKind kind, Listener listener, Bounds box = {});
     /// Drops the ad when it is one of `kind`.
     void release(AdId id, AdKind kind);
+    /// The end of a banner's or full-screen ad's load: "adNotReceived" (the ad is then
+    /// forgotten) without a session or an ad to deliver, with a line naming `what`; else the
+    /// ad is loaded and reports "adReceived". True when the ad is still there after that.
+    bool receive(AdId id, AdKind kind, const std::string& what);
     void loadBanner(AdId id);
     void loadFullscreen(AdId id);
     void loadAdLink(AdId id);

@@ -56,6 +56,15 @@ std::string slurp(const std::filesystem::path& file) {
     return s.str();
 }
 
+// On the home screen with the profile in social mode and saved so: answers the save file.
+std::filesystem::path toHomeSavedSocial(GameRig& rig) {
+    toHome(rig);
+    game::PlayerDetails& profile = *rig.game().playerDetails();
+    profile.usingFacebook = true;
+    EXPECT_TRUE(profile.saveLocally());
+    return rig.platform().files().documentsDir() / game::PlayerDetails::kSaveFile;
+}
+
 }  // namespace
 
 TEST(Lifecycle, EveryEventIsLogged) {
@@ -173,12 +182,9 @@ TEST(Lifecycle, WithNoTokenYetTheResumeCheckLeavesTheLinkAlone) {
 
 TEST(Lifecycle, LostNetworkEndsSocialModeWithoutSaving) {
     GameRig rig;
-    toHome(rig);
-    game::PlayerDetails& profile = *rig.game().playerDetails();
-    profile.usingFacebook = true;
-    ASSERT_TRUE(profile.saveLocally());
-    const auto saveFile = rig.platform().files().documentsDir() / game::PlayerDetails::kSaveFile;
+    const auto saveFile = toHomeSavedSocial(rig);
     const std::string saved = slurp(saveFile);
+    const game::PlayerDetails& profile = *rig.game().playerDetails();
 
     engine::LogCapture log;
     rig.platform().events().dispatch(game::Game::kLostNetwork);
@@ -198,12 +204,9 @@ TEST(Lifecycle, LostNetworkBeforeTheProfileExistsOnlyLogs) {
 
 TEST(Lifecycle, ExitClearsSocialModeInMemoryOnly) {
     GameRig rig;
-    toHome(rig);
-    game::PlayerDetails& profile = *rig.game().playerDetails();
-    profile.usingFacebook = true;
-    ASSERT_TRUE(profile.saveLocally());
-    const auto saveFile = rig.platform().files().documentsDir() / game::PlayerDetails::kSaveFile;
+    const auto saveFile = toHomeSavedSocial(rig);
     const std::string saved = slurp(saveFile);
+    const game::PlayerDetails& profile = *rig.game().playerDetails();
     rig.platform().exit();
     EXPECT_FALSE(profile.usingFacebook);
     EXPECT_EQ(slurp(saveFile), saved);
