@@ -3,7 +3,8 @@
 // (turned, scaled, anchored) by walking only the output pixels inside both the clip and the
 // placed image, one row span at a time in fixed point, so a large turning image costs what
 // it covers on screen and nothing more. Sampling is nearest-pixel, as SDL's software renderer
-// does at its default quality; `smooth` styles filter between pixels instead.
+// does at its default quality; `smooth` styles filter between pixels instead. The pixel work
+// of each span is in soft_spans.hpp, eight pixels at a time where the machine allows.
 
 #include <memory>
 
@@ -31,8 +32,13 @@ public:
     void present() override {}
     std::shared_ptr<Bitmap> readPixels() override;
 
+    /// Draws with the plain kernels, one pixel at a time, instead of the fast ones. They draw
+    /// the same pixels; tests compare the two.
+    void usePlainKernels(bool plain) { plain_ = plain; }
+
 private:
     Bitmap target_;
+    bool plain_ = false;
 };
 
 }  // namespace engine

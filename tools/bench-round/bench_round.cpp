@@ -5,7 +5,9 @@
 // sweep across every second, so the frame always has balls moving and flares alive. Each
 // frame is the platform's whole frame: timers, tweens, the scene, and drawing the stage.
 //
-//   bench_round [--frames N] [--parts]   (--parts: also the drawing without each big part)
+//   bench_round [--frames N] [--parts] [--scale F]
+//     --parts: also the drawing without each big part; --scale F: only that factor (1, 2 or 4),
+//     for a profiler
 
 #include <time.h>
 
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/app/platform.hpp"
 #include "engine/core/log.hpp"
@@ -121,12 +124,14 @@ Figures run(int factor, int frames, Leave leave = {}) {
 int main(int argc, char** argv) {
     int frames = 600;
     bool parts = false;
+    std::vector<int> factors{1, 2, 4};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) frames = std::max(1, std::atoi(argv[++i]));
         if (std::strcmp(argv[i], "--parts") == 0) parts = true;
+        if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc) factors = {std::clamp(std::atoi(argv[++i]), 1, 4)};
     }
     std::vector<std::string> lines;
-    for (int factor : {1, 2, 4}) {
+    for (int factor : factors) {
         const Figures f = run(factor, frames);
         char line[200];
         if (!f.ok)
@@ -142,7 +147,7 @@ int main(int argc, char** argv) {
                                 {.particles = true, .label = "without the flares"},
                                 {.board = true, .label = "without the card"},
                                 {.fans = true, .particles = true, .label = "without fans and flares"}};
-        for (int factor : {1, 2, 4}) {
+        for (int factor : factors) {
             for (const Leave& l : leaves) {
                 const Figures f = run(factor, frames, l);
                 char line[200];
