@@ -1,5 +1,7 @@
 #include "engine/display/soft_spans.hpp"
 
+#include <cstring>
+
 #if defined(__x86_64__) || defined(__i386__)
 #define QUILLOW_SPANS_X86 1
 #include <immintrin.h>
@@ -124,6 +126,15 @@ QUILLOW_AVX2 inline __m256i indices(__m256i u, __m256i v, __m256i stride) {
     return _mm256_add_epi32(_mm256_madd_epi16(_mm256_srli_epi32(v, 16), stride), _mm256_srli_epi32(u, 16));
 }
 
+// The eight source pixels at `at`. Eight plain loads: on the processors we measured they
+// beat a gather instruction.
+QUILLOW_AVX2 inline __m256i fetch8(const uint32_t* px, __m256i at) {
+    alignas(32) uint32_t i[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(i), at);
+    auto p = [&](int k) { return static_cast<int>(px[i[k]]); };
+    return _mm256_setr_epi32(p(0), p(1), p(2), p(3), p(4), p(5), p(6), p(7));
+}
+
 QUILLOW_AVX2 void nearestAvx2(const Span& sp, const Source& src, uint32_t m, Blend blend) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i stride = _mm256_set1_epi32(src.stride);
@@ -138,6 +149,8 @@ QUILLOW_AVX2 void nearestAvx2(const Span& sp, const Source& src, uint32_t m, Ble
         if (straight && k + 8 <= n) {
             const uint32_t* at = src.px + static_cast<size_t>(sp.v >> 16) * src.stride + ((sp.u >> 16) + k);
             s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+        } else if (k + 8 <= n) {
+            s = fetch8(src.px, indices(u, v, stride));
         } else {
             s = _mm256_mask_i32gather_epi32(zero, base, indices(u, v, stride), mask, 4);
         }
@@ -162,6 +175,23 @@ QUILLOW_AVX2 inline void spread(__m256i f, __m256i& lo, __m256i& hi) {
     hi = _mm256_unpackhi_epi32(pair, pair);
 }
 
+// The source pixels at `at` (left) and the ones beside them (right), read as eight pairs.
+QUILLOW_AVX2 inline void neighbours8(const uint32_t* px, __m256i at, __m256i& left, __m256i& right) {
+    alignas(32) uint32_t i[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(i), at);
+    auto pair = [&](int k) {
+        long long both;
+        std::memcpy(&both, px + i[k], sizeof both);
+        return both;
+    };
+    // [l0 r0 l1 r1 | l2 r2 l3 r3] -> [l0 l1 r0 r1 | l2 l3 r2 r3], and so for pixels 4 to 7;
+    // then the lefts and the rights together, and their quarters back in order.
+    const __m256i a = _mm256_shuffle_epi32(_mm256_setr_epi64x(pair(0), pair(1), pair(2), pair(3)), 0xD8);
+    const __m256i b = _mm256_shuffle_epi32(_mm256_setr_epi64x(pair(4), pair(5), pair(6), pair(7)), 0xD8);
+    left = _mm256_permute4x64_epi64(_mm256_unpacklo_epi64(a, b), 0xD8);
+    right = _mm256_permute4x64_epi64(_mm256_unpackhi_epi64(a, b), 0xD8);
+}
+
 // Filtered sampling with all four neighbours of every sample inside the source, so no edge
 // is clamped: the same arithmetic as sampleBilinear.
 QUILLOW_AVX2 void smoothAvx2(const Span& sp, const Source& src, uint32_t m, Blend blend) {
@@ -176,10 +206,16 @@ QUILLOW_AVX2 void smoothAvx2(const Span& sp, const Source& src, uint32_t m, Blen
     for (int64_t k = 0; k < n; k += 8) {
         const __m256i mask = firstLanes(n - k);
         const __m256i at = indices(u, v, stride);
-        const __m256i tl = _mm256_mask_i32gather_epi32(zero, topLeft, at, mask, 4);
-        const __m256i tr = _mm256_mask_i32gather_epi32(zero, topLeft + 1, at, mask, 4);
-        const __m256i bl = _mm256_mask_i32gather_epi32(zero, bottomLeft, at, mask, 4);
-        const __m256i br = _mm256_mask_i32gather_epi32(zero, bottomLeft + 1, at, mask, 4);
+        __m256i tl, tr, bl, br;
+        if (k + 8 <= n) {
+            neighbours8(src.px, at, tl, tr);
+            neighbours8(src.px + src.stride, at, bl, br);
+        } else {
+            tl = _mm256_mask_i32gather_epi32(zero, topLeft, at, mask, 4);
+            tr = _mm256_mask_i32gather_epi32(zero, topLeft + 1, at, mask, 4);
+            bl = _mm256_mask_i32gather_epi32(zero, bottomLeft, at, mask, 4);
+            br = _mm256_mask_i32gather_epi32(zero, bottomLeft + 1, at, mask, 4);
+        }
         const __m256i fu = _mm256_srli_epi32(_mm256_and_si256(u, low16), 1);
         const __m256i fv = _mm256_srli_epi32(_mm256_and_si256(v, low16), 1);
         u = _mm256_add_epi32(u, du8);
