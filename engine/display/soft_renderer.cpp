@@ -164,34 +164,26 @@ void SoftRenderer::drawBitmap(const Bitmap& bitmap, const SourceRect& srcIn, con
 
     const Source source{bitmap.data() + static_cast<size_t>(src.y) * bitmap.width() + src.x, bitmap.width(),
                         src.w, src.h};
-    const bool tinted = style.tint.r != 255 || style.tint.g != 255 || style.tint.b != 255;
     auto spans = [&](auto draw) {
         walk(p, src.w, src.h, [&](int y, int x0, int x1, int64_t u, int64_t v, int64_t du, int64_t dv) {
             draw(Span{target_.row(y), x0, x1, u, v, du, dv});
         });
     };
-    auto run = [&](auto mod, auto blend) {
+    if (style.blend == BlendMode::normal && bitmap.opaque() && fade == 255 && style.tint == colors::white) {
         spans([&](const Span& sp) {
-            if (style.smooth) spanSmooth(sp, source, mod, blend);
-            else spanNearest(sp, source, mod, blend);
+            if (style.smooth) spanSmooth(sp, source, Plain{}, Copy{});
+            else spanNearest(sp, source, Plain{}, Copy{});
         });
-    };
-    if (tinted) {
-        const Tint tint{(style.tint.r * fade + 127) / 255, (style.tint.g * fade + 127) / 255,
-                        (style.tint.b * fade + 127) / 255, fade};
-        if (style.blend == BlendMode::add) run(tint, Add{});
-        else run(tint, Over{});
         return;
     }
-    if (style.blend == BlendMode::normal && bitmap.opaque() && fade == 255) {
-        run(Plain{}, Copy{});
-        return;
-    }
+    // The fade and the tint's colour, lane by lane.
+    auto lane = [&](uint8_t c) { return (c * fade + 127) / 255; };
+    const uint32_t scale = (fade << 24) | (lane(style.tint.r) << 16) | (lane(style.tint.g) << 8) | lane(style.tint.b);
     const Blend blend = style.blend == BlendMode::add ? Blend::add : Blend::over;
-    if (plain_ && style.smooth) spans([&](const Span& sp) { plain::smooth(sp, source, fade, blend); });
-    else if (plain_) spans([&](const Span& sp) { plain::nearest(sp, source, fade, blend); });
-    else if (style.smooth) spans([&](const Span& sp) { smooth(sp, source, fade, blend); });
-    else spans([&](const Span& sp) { nearest(sp, source, fade, blend); });
+    if (plain_ && style.smooth) spans([&](const Span& sp) { plain::smooth(sp, source, scale, blend); });
+    else if (plain_) spans([&](const Span& sp) { plain::nearest(sp, source, scale, blend); });
+    else if (style.smooth) spans([&](const Span& sp) { smooth(sp, source, scale, blend); });
+    else spans([&](const Span& sp) { nearest(sp, source, scale, blend); });
 }
 
 void SoftRenderer::fillRect(const Affine& world, double w, double h, Color color, double alpha) {

@@ -11,14 +11,28 @@ namespace engine::soft {
 
 namespace plain {
 
-void nearest(const Span& sp, const Source& src, uint32_t fade, Blend blend) {
-    if (blend == Blend::add) spanNearest(sp, src, Fade{fade}, Add{});
-    else spanNearest(sp, src, Fade{fade}, Over{});
+// A uniform fade takes the shorter road (the same pixels as Scale).
+template <class Kernel>
+void scaled(Kernel kernel, uint32_t k, Blend blend) {
+    if (k == fadeBy(k & 0xFF)) {
+        if (blend == Blend::add)
+            kernel(Fade{k & 0xFF}, Add{});
+        else
+            kernel(Fade{k & 0xFF}, Over{});
+    } else {
+        if (blend == Blend::add)
+            kernel(Scale{k}, Add{});
+        else
+            kernel(Scale{k}, Over{});
+    }
 }
 
-void smooth(const Span& sp, const Source& src, uint32_t fade, Blend blend) {
-    if (blend == Blend::add) spanSmooth(sp, src, Fade{fade}, Add{});
-    else spanSmooth(sp, src, Fade{fade}, Over{});
+void nearest(const Span& sp, const Source& src, uint32_t k, Blend blend) {
+    scaled([&](auto mod, auto blender) { spanNearest(sp, src, mod, blender); }, k, blend);
+}
+
+void smooth(const Span& sp, const Source& src, uint32_t k, Blend blend) {
+    scaled([&](auto mod, auto blender) { spanSmooth(sp, src, mod, blender); }, k, blend);
 }
 
 }  // namespace plain
@@ -35,8 +49,12 @@ Span part(const Span& sp, int64_t k, int64_t end) {
     return out;
 }
 
-int64_t floorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-int64_t ceilDiv(int64_t a, int64_t b) { return -floorDiv(-a, b); }
+int64_t floorDiv(int64_t a, int64_t b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+int64_t ceilDiv(int64_t a, int64_t b) {
+    return -floorDiv(-a, b);
+}
 
 // Narrows [a, b) to the k where lo <= f + df * k < hi.
 void keepWithin(int64_t f, int64_t df, int64_t lo, int64_t hi, int64_t& a, int64_t& b) {
@@ -62,7 +80,9 @@ bool hasAvx2() {
 
 // The vector code keeps positions and pixel indices in 32-bit lanes (16.16 positions, and the
 // row times the stride by 16-bit multiplies), which holds below 32768 pixels a side.
-bool fitsLanes(const Source& src) { return src.w < 32768 && src.h < 32768 && src.stride < 32768; }
+bool fitsLanes(const Source& src) {
+    return src.w < 32768 && src.h < 32768 && src.stride < 32768;
+}
 
 // x * y / 255 rounded, on 16-bit lanes holding 8-bit values (as mulLanes).
 QUILLOW_AVX2 inline __m256i mul255(__m256i a, __m256i b) {
@@ -76,18 +96,20 @@ QUILLOW_AVX2 inline __m256i alphas(__m256i px) {
 }
 
 // Lays eight source pixels, given as 16-bit lanes (pixels 0, 1, 4, 5 in `lo` and 2, 3, 6, 7
-// in `hi`, as _mm256_unpack*_epi8 leaves them), on dst[0, 8): faded by m/255, then over or
-// added. The same arithmetic as Fade with over() and addSat(). Only the pixels whose lane is
-// set in `mask` are read and written.
-QUILLOW_AVX2 inline void lay(uint32_t* dst, __m256i lo, __m256i hi, uint32_t m, Blend blend, __m256i mask) {
-    if (m != 255) {
-        const __m256i fade = _mm256_set1_epi16(static_cast<short>(m));
-        lo = mul255(lo, fade);
-        hi = mul255(hi, fade);
+// in `hi`, as _mm256_unpack*_epi8 leaves them), on dst[0, 8): scaled lane by lane by k/255,
+// then over or added. The same arithmetic as Scale with over() and addSat(). Only the pixels
+// whose lane is set in `mask` are read and written.
+QUILLOW_AVX2 inline void lay(uint32_t* dst, __m256i lo, __m256i hi, uint32_t k, Blend blend,
+                             __m256i mask) {
+    if (k != 0xFFFFFFFFu) {
+        const __m256i scale = _mm256_cvtepu8_epi16(_mm_set1_epi32(static_cast<int>(k)));
+        lo = mul255(lo, scale);
+        hi = mul255(hi, scale);
     }
     auto* dp = reinterpret_cast<int*>(dst);
     const bool whole = _mm256_movemask_epi8(mask) == -1;
-    const __m256i d = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp)) : _mm256_maskload_epi32(dp, mask);
+    const __m256i d = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp))
+                            : _mm256_maskload_epi32(dp, mask);
     __m256i r;
     if (blend == Blend::add) {
         r = _mm256_adds_epu8(_mm256_packus_epi16(lo, hi), d);
@@ -98,8 +120,10 @@ QUILLOW_AVX2 inline void lay(uint32_t* dst, __m256i lo, __m256i hi, uint32_t m, 
         const __m256i rh = _mm256_add_epi16(hi, mul255(dh, _mm256_sub_epi16(c255, alphas(hi))));
         r = _mm256_packus_epi16(rl, rh);
     }
-    if (whole) _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), r);
-    else _mm256_maskstore_epi32(dp, mask, r);
+    if (whole)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), r);
+    else
+        _mm256_maskstore_epi32(dp, mask, r);
 }
 
 // Lanes 0 .. count - 1 set (all eight from count 8 on).
@@ -123,7 +147,8 @@ QUILLOW_AVX2 inline __m256i step8(int64_t df) {
 
 // Indices of the source pixels that hold the 16.16 positions (u, v), all inside.
 QUILLOW_AVX2 inline __m256i indices(__m256i u, __m256i v, __m256i stride) {
-    return _mm256_add_epi32(_mm256_madd_epi16(_mm256_srli_epi32(v, 16), stride), _mm256_srli_epi32(u, 16));
+    return _mm256_add_epi32(_mm256_madd_epi16(_mm256_srli_epi32(v, 16), stride),
+                            _mm256_srli_epi32(u, 16));
 }
 
 // The eight source pixels at `at`. Eight plain loads: on the processors we measured they
@@ -135,7 +160,7 @@ QUILLOW_AVX2 inline __m256i fetch8(const uint32_t* px, __m256i at) {
     return _mm256_setr_epi32(p(0), p(1), p(2), p(3), p(4), p(5), p(6), p(7));
 }
 
-QUILLOW_AVX2 void nearestAvx2(const Span& sp, const Source& src, uint32_t m, Blend blend) {
+QUILLOW_AVX2 void nearestAvx2(const Span& sp, const Source& src, uint32_t scale, Blend blend) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i stride = _mm256_set1_epi32(src.stride);
     const auto* base = reinterpret_cast<const int*>(src.px);
@@ -147,7 +172,8 @@ QUILLOW_AVX2 void nearestAvx2(const Span& sp, const Source& src, uint32_t m, Ble
         const __m256i mask = firstLanes(n - k);
         __m256i s;
         if (straight && k + 8 <= n) {
-            const uint32_t* at = src.px + static_cast<size_t>(sp.v >> 16) * src.stride + ((sp.u >> 16) + k);
+            const uint32_t* at =
+                src.px + static_cast<size_t>(sp.v >> 16) * src.stride + ((sp.u >> 16) + k);
             s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
         } else if (k + 8 <= n) {
             s = fetch8(src.px, indices(u, v, stride));
@@ -157,7 +183,8 @@ QUILLOW_AVX2 void nearestAvx2(const Span& sp, const Source& src, uint32_t m, Ble
         u = _mm256_add_epi32(u, du8);
         v = _mm256_add_epi32(v, dv8);
         if (_mm256_testz_si256(s, s)) continue;  // all clear
-        lay(sp.dst + sp.x0 + k, _mm256_unpacklo_epi8(s, zero), _mm256_unpackhi_epi8(s, zero), m, blend, mask);
+        lay(sp.dst + sp.x0 + k, _mm256_unpacklo_epi8(s, zero), _mm256_unpackhi_epi8(s, zero), scale,
+            blend, mask);
     }
 }
 
@@ -176,7 +203,8 @@ QUILLOW_AVX2 inline void spread(__m256i f, __m256i& lo, __m256i& hi) {
 }
 
 // The source pixels at `at` (left) and the ones beside them (right), read as eight pairs.
-QUILLOW_AVX2 inline void neighbours8(const uint32_t* px, __m256i at, __m256i& left, __m256i& right) {
+QUILLOW_AVX2 inline void neighbours8(const uint32_t* px, __m256i at, __m256i& left,
+                                     __m256i& right) {
     alignas(32) uint32_t i[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(i), at);
     auto pair = [&](int k) {
@@ -186,15 +214,17 @@ QUILLOW_AVX2 inline void neighbours8(const uint32_t* px, __m256i at, __m256i& le
     };
     // [l0 r0 l1 r1 | l2 r2 l3 r3] -> [l0 l1 r0 r1 | l2 l3 r2 r3], and so for pixels 4 to 7;
     // then the lefts and the rights together, and their quarters back in order.
-    const __m256i a = _mm256_shuffle_epi32(_mm256_setr_epi64x(pair(0), pair(1), pair(2), pair(3)), 0xD8);
-    const __m256i b = _mm256_shuffle_epi32(_mm256_setr_epi64x(pair(4), pair(5), pair(6), pair(7)), 0xD8);
+    const __m256i a =
+        _mm256_shuffle_epi32(_mm256_setr_epi64x(pair(0), pair(1), pair(2), pair(3)), 0xD8);
+    const __m256i b =
+        _mm256_shuffle_epi32(_mm256_setr_epi64x(pair(4), pair(5), pair(6), pair(7)), 0xD8);
     left = _mm256_permute4x64_epi64(_mm256_unpacklo_epi64(a, b), 0xD8);
     right = _mm256_permute4x64_epi64(_mm256_unpackhi_epi64(a, b), 0xD8);
 }
 
 // Filtered sampling with all four neighbours of every sample inside the source, so no edge
 // is clamped: the same arithmetic as sampleBilinear.
-QUILLOW_AVX2 void smoothAvx2(const Span& sp, const Source& src, uint32_t m, Blend blend) {
+QUILLOW_AVX2 void smoothAvx2(const Span& sp, const Source& src, uint32_t scale, Blend blend) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i low16 = _mm256_set1_epi32(0xFFFF);
     const __m256i stride = _mm256_set1_epi32(src.stride);
@@ -225,35 +255,49 @@ QUILLOW_AVX2 void smoothAvx2(const Span& sp, const Source& src, uint32_t m, Blen
         __m256i fuLo, fuHi, fvLo, fvHi;
         spread(fu, fuLo, fuHi);
         spread(fv, fvLo, fvHi);
-        const __m256i lo = lerp(lerp(_mm256_unpacklo_epi8(tl, zero), _mm256_unpacklo_epi8(tr, zero), fuLo),
-                                lerp(_mm256_unpacklo_epi8(bl, zero), _mm256_unpacklo_epi8(br, zero), fuLo), fvLo);
-        const __m256i hi = lerp(lerp(_mm256_unpackhi_epi8(tl, zero), _mm256_unpackhi_epi8(tr, zero), fuHi),
-                                lerp(_mm256_unpackhi_epi8(bl, zero), _mm256_unpackhi_epi8(br, zero), fuHi), fvHi);
-        lay(sp.dst + sp.x0 + k, lo, hi, m, blend, mask);
+        const __m256i lo =
+            lerp(lerp(_mm256_unpacklo_epi8(tl, zero), _mm256_unpacklo_epi8(tr, zero), fuLo),
+                 lerp(_mm256_unpacklo_epi8(bl, zero), _mm256_unpacklo_epi8(br, zero), fuLo), fvLo);
+        const __m256i hi =
+            lerp(lerp(_mm256_unpackhi_epi8(tl, zero), _mm256_unpackhi_epi8(tr, zero), fuHi),
+                 lerp(_mm256_unpackhi_epi8(bl, zero), _mm256_unpackhi_epi8(br, zero), fuHi), fvHi);
+        lay(sp.dst + sp.x0 + k, lo, hi, scale, blend, mask);
     }
 }
 
 #else
 
-bool hasAvx2() { return false; }
-bool fitsLanes(const Source&) { return false; }
-void nearestAvx2(const Span& sp, const Source& src, uint32_t m, Blend blend) { plain::nearest(sp, src, m, blend); }
-void smoothAvx2(const Span& sp, const Source& src, uint32_t m, Blend blend) { plain::smooth(sp, src, m, blend); }
+bool hasAvx2() {
+    return false;
+}
+bool fitsLanes(const Source&) {
+    return false;
+}
+void nearestAvx2(const Span& sp, const Source& src, uint32_t k, Blend blend) {
+    plain::nearest(sp, src, k, blend);
+}
+void smoothAvx2(const Span& sp, const Source& src, uint32_t k, Blend blend) {
+    plain::smooth(sp, src, k, blend);
+}
 
 #endif
 
 }  // namespace
 
-bool vectorised() { return hasAvx2(); }
-
-void nearest(const Span& sp, const Source& src, uint32_t fade, Blend blend) {
-    if (hasAvx2() && fitsLanes(src)) nearestAvx2(sp, src, fade, blend);
-    else plain::nearest(sp, src, fade, blend);
+bool vectorised() {
+    return hasAvx2();
 }
 
-void smooth(const Span& sp, const Source& src, uint32_t fade, Blend blend) {
+void nearest(const Span& sp, const Source& src, uint32_t k, Blend blend) {
+    if (hasAvx2() && fitsLanes(src))
+        nearestAvx2(sp, src, k, blend);
+    else
+        plain::nearest(sp, src, k, blend);
+}
+
+void smooth(const Span& sp, const Source& src, uint32_t k, Blend blend) {
     if (!hasAvx2() || !fitsLanes(src)) {
-        plain::smooth(sp, src, fade, blend);
+        plain::smooth(sp, src, k, blend);
         return;
     }
     // The pixels whose four neighbours all lie inside go the fast way; the few at the
@@ -263,12 +307,12 @@ void smooth(const Span& sp, const Source& src, uint32_t fade, Blend blend) {
     keepWithin(sp.u, sp.du, 0x8000, (static_cast<int64_t>(src.w - 1) << 16) + 0x8000, a, b);
     keepWithin(sp.v, sp.dv, 0x8000, (static_cast<int64_t>(src.h - 1) << 16) + 0x8000, a, b);
     if (a >= b) {
-        plain::smooth(sp, src, fade, blend);
+        plain::smooth(sp, src, k, blend);
         return;
     }
-    if (a > 0) plain::smooth(part(sp, 0, a), src, fade, blend);
-    smoothAvx2(part(sp, a, b), src, fade, blend);
-    if (b < n) plain::smooth(part(sp, b, n), src, fade, blend);
+    if (a > 0) plain::smooth(part(sp, 0, a), src, k, blend);
+    smoothAvx2(part(sp, a, b), src, k, blend);
+    if (b < n) plain::smooth(part(sp, b, n), src, k, blend);
 }
 
 }  // namespace engine::soft

@@ -42,7 +42,9 @@ inline uint32_t addSat(uint32_t s, uint32_t d) {
 
 /// a + (b - a) * f / 32768 for one 8-bit lane, rounded half up: a step between two
 /// neighbouring source pixels, `f` in 0..32767.
-inline int lerpLane(int a, int b, int f) { return a + (((b - a) * f + 0x4000) >> 15); }
+inline int lerpLane(int a, int b, int f) {
+    return a + (((b - a) * f + 0x4000) >> 15);
+}
 
 inline uint32_t lerpPixel(uint32_t a, uint32_t b, int f) {
     uint32_t out = 0;
@@ -56,7 +58,8 @@ inline uint32_t lerpPixel(uint32_t a, uint32_t b, int f) {
 /// The filtered sample at 16.16 source position (u, v), measured like pixel centres (pixel
 /// (i, j) covers [i, i + 1) x [j, j + 1)): between the four nearest pixels, first along the
 /// row, then between the rows. Positions past the outer pixel centres take the edge pixels.
-inline uint32_t sampleBilinear(const uint32_t* src, int stride, int w, int h, int64_t u, int64_t v) {
+inline uint32_t sampleBilinear(const uint32_t* src, int stride, int w, int h, int64_t u,
+                               int64_t v) {
     u -= 0x8000;
     v -= 0x8000;
     const int64_t iu = u >> 16, iv = v >> 16;
@@ -96,14 +99,15 @@ struct Fade {
     uint32_t m;  ///< 0..255
     uint32_t operator()(uint32_t s) const { return mulLanes(s, m); }
 };
-struct Tint {
-    uint32_t r, g, b, a;  ///< 0..255; colour lanes already include the fade
+/// Each lane times the same lane of `k`/255, rounded (a fade with a tint: `k` holds the alpha
+/// and colour factors as a pixel does).
+struct Scale {
+    uint32_t k;
     uint32_t operator()(uint32_t s) const {
-        uint32_t sa = ((s >> 24) * a + 127) / 255;
-        uint32_t sr = (((s >> 16) & 0xFF) * r + 127) / 255;
-        uint32_t sg = (((s >> 8) & 0xFF) * g + 127) / 255;
-        uint32_t sb = ((s & 0xFF) * b + 127) / 255;
-        return (sa << 24) | (sr << 16) | (sg << 8) | sb;
+        uint32_t out = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+            out |= mulLanes((s >> shift) & 0xFF, (k >> shift) & 0xFF) << shift;
+        return out;
     }
 };
 
@@ -124,7 +128,8 @@ template <class Mod, class Blender>
 void spanNearest(const Span& sp, const Source& src, Mod mod, Blender blend) {
     int64_t u = sp.u, v = sp.v;
     for (int x = sp.x0; x < sp.x1; ++x) {
-        uint32_t s = src.px[static_cast<size_t>(v >> 16) * src.stride + static_cast<size_t>(u >> 16)];
+        uint32_t s =
+            src.px[static_cast<size_t>(v >> 16) * src.stride + static_cast<size_t>(u >> 16)];
         if (s != 0) sp.dst[x] = blend(mod(s), sp.dst[x]);
         u += sp.du;
         v += sp.dv;
@@ -143,16 +148,22 @@ void spanSmooth(const Span& sp, const Source& src, Mod mod, Blender blend) {
     }
 }
 
+/// `m`/255 in every lane, for Scale.
+constexpr uint32_t fadeBy(uint32_t m) {
+    return m * 0x01010101u;
+}
+
 namespace plain {
-/// The source faded by `fade`/255 and blended, nearest sampling (every sample inside).
-void nearest(const Span& sp, const Source& src, uint32_t fade, Blend blend);
+/// The source scaled lane by lane (Scale{k}) and blended, nearest sampling (every sample
+/// inside).
+void nearest(const Span& sp, const Source& src, uint32_t k, Blend blend);
 /// The same with filtered sampling.
-void smooth(const Span& sp, const Source& src, uint32_t fade, Blend blend);
+void smooth(const Span& sp, const Source& src, uint32_t k, Blend blend);
 }  // namespace plain
 
 /// The fast forms of plain::nearest and plain::smooth: the same pixels.
-void nearest(const Span& sp, const Source& src, uint32_t fade, Blend blend);
-void smooth(const Span& sp, const Source& src, uint32_t fade, Blend blend);
+void nearest(const Span& sp, const Source& src, uint32_t k, Blend blend);
+void smooth(const Span& sp, const Source& src, uint32_t k, Blend blend);
 
 /// True when the fast forms use the vector unit on this machine (otherwise they are the
 /// plain forms).
