@@ -70,11 +70,11 @@ const Friend kFriends[] = {
     {"Jonas", "Lindqvist", 41005, "assets/images/leftQuillow.png"},
     {"Priya", "Raman", 39870, "assets/images/smallQuillow.png"},
     {"Teodor", "Bianchi-Castellanos", 35120, nullptr},
-    {"You", "", 30450, "assets/images/rightQuillow.png"},
-    {"Aiko", "Tanaka", 28760, "assets/images/timerBonus.png"},
-    {"Lucas", "Moreau", 22140, "assets/images/helperShield.png"},
+    {"You", "", 30450, "assets/images/largeQuillow.png"},
+    {"Aiko", "Tanaka", 28760, "assets/images/smallQuillow.png"},
+    {"Lucas", "Moreau", 22140, "assets/images/rightQuillow.png"},
     {"Sofia", "Almeida", 18300, nullptr},
-    {"Ben", "Hartley", 9050, "assets/images/helperSlowClock.png"},
+    {"Ben", "Hartley", 9050, "assets/images/leftQuillow.png"},
 };
 constexpr const char* kPlayerId = "100000000000005";
 
