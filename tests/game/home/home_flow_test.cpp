@@ -57,6 +57,21 @@ void connect(HomeRig& rig, int64_t tokenLifetime) {
     p.facebookTokenExpiry = utcNow(rig) + tokenLifetime;
 }
 
+// A home screen with the backend up and its weekly table scripted, started in social-network mode.
+struct ConnectedHome : HomeRig {
+    ConnectedHome() : HomeRig(withBackend()) { scriptWeeklyTable(*this); }
+    static fixtures::GameRigOptions withBackend() {
+        fixtures::GameRigOptions options;
+        options.backendUp = true;
+        return options;
+    }
+    bool startConnected(int64_t tokenLifetime) {
+        if (!startAtLoading()) return false;
+        connect(*this, tokenLifetime);
+        return true;
+    }
+};
+
 }  // namespace
 
 TEST(HomeCountdowns, WeekAndPlaysTexts) {
@@ -270,12 +285,8 @@ TEST(HomeScreenFlow, TheRateOfferRefillsThePlaysAndTheNextRefreshShowsFiveHearts
 }
 
 TEST(HomeScreenFlow, TheWeekCountdownReachingZeroOpensTheFinalResults) {
-    fixtures::GameRigOptions options;
-    options.backendUp = true;
-    HomeRig rig(options);
-    scriptWeeklyTable(rig);
-    ASSERT_TRUE(rig.startAtLoading());
-    connect(rig, 100000);
+    ConnectedHome rig;
+    ASSERT_TRUE(rig.startConnected(100000));
     game::PlayerDetails& p = rig.profile();
     p.highScoreTime = utcNow(rig) - 3600;
     p.highScoreEndTime = utcNow(rig) + 3;
@@ -310,12 +321,8 @@ TEST(HomeScreenFlow, TheWeekCountdownReachingZeroOpensTheFinalResults) {
 }
 
 TEST(HomeScreenFlow, AnExpiredTokenEndsFacebookModeAndTheScreenRebuildsItself) {
-    fixtures::GameRigOptions options;
-    options.backendUp = true;
-    HomeRig rig(options);
-    scriptWeeklyTable(rig);
-    ASSERT_TRUE(rig.startAtLoading());
-    connect(rig, 2);
+    ConnectedHome rig;
+    ASSERT_TRUE(rig.startConnected(2));
     game::PlayerDetails& p = rig.profile();
     ASSERT_TRUE(rig.goHome());
     EXPECT_EQ(rig.home().entryCount(), 1);
@@ -441,12 +448,8 @@ TEST(HomeScreenFlow, SettingsBackKeyClosesWithoutAClickAndHowToPlayOpensTheTutor
 }
 
 TEST(HomeScreenFlow, LoggingOutLeavesTheSavedProfileOutOfFacebookMode) {
-    fixtures::GameRigOptions options;
-    options.backendUp = true;
-    HomeRig rig(options);
-    scriptWeeklyTable(rig);
-    ASSERT_TRUE(rig.startAtLoading());
-    connect(rig, 100000);
+    ConnectedHome rig;
+    ASSERT_TRUE(rig.startConnected(100000));
     ASSERT_TRUE(rig.goHome());
     rig.tap(rig.home().helpButton());
     ASSERT_TRUE(rig.runUntilOverlay(game::SettingsPopup::kName, 200));
