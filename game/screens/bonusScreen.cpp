@@ -151,8 +151,7 @@ void BonusScreen::buildButtons() {
 // ----- Entering -----
 
 void BonusScreen::entered() {
-    for (engine::TimerHandle& t : visitTimers_) t.cancel();
-    visitTimers_.clear();
+    cancelTimers();
     leaving_ = false;
     const BonusScreenParams* given = params<BonusScreenParams>();
     params_ = given ? *given : BonusScreenParams{};
@@ -166,12 +165,11 @@ void BonusScreen::entered() {
 
     busy_ = true;
     runEntrance();
-    later(kNotBusyAfterMs, [this] { busy_ = false; });
+    after(kNotBusyAfterMs, [this] { busy_ = false; });
 }
 
 void BonusScreen::left() {
-    for (engine::TimerHandle& t : visitTimers_) t.cancel();
-    visitTimers_.clear();
+    cancelTimers();
 }
 
 void BonusScreen::revalidateChoices() {
@@ -263,7 +261,7 @@ void BonusScreen::pressPlay() {
                                  .extraTime = powerUps_[kExtraTime].bought,
                                  .extraLife = powerUps_[kMultiplierProtection].bought,
                                  .superBonus = powerUps_[kScoreBonus].bought};
-    later(kSceneChangeMs, [this, round] { scenes().gotoScene("gameScreen", round); });
+    after(kSceneChangeMs, [this, round] { scenes().gotoScene("gameScreen", round); });
     logAnalyticsEvent("gameStarted");
     if (PlayerDetails* profile = game().playerDetails()) {
         // Every round after the first of a run of completed cards is free.
@@ -283,7 +281,7 @@ void BonusScreen::goBack() {
     leaving_ = true;
     setBackFunc({});
     runExit();
-    later(kSceneChangeMs, [this] { scenes().gotoScene("homeScreen"); });
+    after(kSceneChangeMs, [this] { scenes().gotoScene("homeScreen"); });
 }
 
 void BonusScreen::pressShop() {
@@ -424,12 +422,6 @@ void BonusScreen::squeezePowerUp(engine::DisplayObject& control) {
 
 void BonusScreen::click() {
     if (SoundManager* sounds = game().soundManager()) sounds->ButtonClick();
-}
-
-engine::TimerHandle BonusScreen::later(int64_t ms, std::function<void()> fn) {
-    engine::TimerHandle handle = after(ms, std::move(fn));
-    visitTimers_.push_back(handle);
-    return handle;
 }
 
 }  // namespace game

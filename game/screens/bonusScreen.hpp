@@ -106,7 +106,6 @@ private:
     bool adsShown() const;
     void squeezePowerUp(engine::DisplayObject& control);
     void click();
-    engine::TimerHandle later(int64_t ms, std::function<void()> fn);
 
     // The services around the screen: analytics, the ad link, the social network.
     void logAnalyticsEvent(const std::string& name);
@@ -138,9 +137,6 @@ private:
     double buttonsY_ = 0;
     double tableY_ = 0;
     double topHeight_ = 0;
-
-    // Timers of the present visit, cancelled when the screen is left.
-    std::vector<engine::TimerHandle> visitTimers_;
 };
 
 }  // namespace game

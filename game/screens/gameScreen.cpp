@@ -92,10 +92,7 @@ bool GameScreen::adsRemoved() const {
     return profile && profile->adsRemoved;
 }
 
-GameScreen::~GameScreen() {
-    stopClock();
-    for (auto& t : timers_) t.cancel();
-}
+GameScreen::~GameScreen() { stopClock(); }
 
 // ---------------------------------------------------------------------------------------------
 // Building: everything once, in the order it is stacked.
@@ -351,8 +348,7 @@ void GameScreen::entered() {
     paused_ = false;
     leaving_ = false;
     stopClock();
-    for (auto& t : timers_) t.cancel();
-    timers_.clear();
+    cancelTimers();
 
     round_.begin(RoundSetup::from(*game().gameDetails(), params_.level, params_.startingScore, params_.extraTime,
                                   params_.extraLife, params_.superBonus));
@@ -406,8 +402,7 @@ void GameScreen::runEntrance() {
 void GameScreen::left() {
     keys_.reset();
     stopClock();
-    for (auto& t : timers_) t.cancel();
-    timers_.clear();
+    cancelTimers();
     shake_.cancel();
     emitter_->clear();
 }
@@ -435,12 +430,6 @@ void GameScreen::overlayEnded(const std::string& overlay) {
 // Play.
 
 bool GameScreen::playing() const { return !round_.roundOver() && !paused_ && !leaving_; }
-
-void GameScreen::schedule(int64_t ms, std::function<void()> fn) {
-    // Drop handles of timers that have fired, so the list stays short over a long round.
-    std::erase_if(timers_, [](const engine::TimerHandle& h) { return !h.active(); });
-    timers_.push_back(platform().timers().after(ms, std::move(fn)));
-}
 
 void GameScreen::startPlay() {
     callNextBall();
@@ -558,7 +547,7 @@ void GameScreen::answer(GameRound::Answer a) {
     updateClock();
     if (j->mark) {
         const auto cell = *j->mark;
-        schedule(kMarkDelayMs, [this, cell] { markCell(cell); });
+        after(kMarkDelayMs, [this, cell] { markCell(cell); });
     }
     pendingExit_ = j->exit;
     pendingCell_ = j->mark;
@@ -655,7 +644,7 @@ void GameScreen::pause() {
 // The end of a round and leaving.
 
 void GameScreen::endByTime() {
-    schedule(kEndMessageDelayMs, [this] {
+    after(kEndMessageDelayMs, [this] {
         sounds().GameOver();
         showEndMessage("gameOver", kGameOverWaitMs);
     });
@@ -663,7 +652,7 @@ void GameScreen::endByTime() {
 
 void GameScreen::endByCard() {
     stopClock();
-    schedule(kEndMessageDelayMs, [this] {
+    after(kEndMessageDelayMs, [this] {
         sounds().GameComplete();
         showEndMessage("cardComplete", kCardCompleteWaitMs);
     });
@@ -687,7 +676,7 @@ void GameScreen::showEndMessage(const std::string& key, int64_t waitMs) {
                              .level = round_.level()};
     engine::tween::to(endMessage_, {.xScale = 1, .yScale = 1},
                       {.time = kEndMessageMs, .easing = inExpo, .onComplete = [this, waitMs, result] {
-                           schedule(waitMs, [this, result] { leave(GameSummaryScreen::kName, result); });
+                           after(waitMs, [this, result] { leave(GameSummaryScreen::kName, result); });
                        }});
     const engine::TweenOptions down{.time = kEndMessageMs, .easing = inExpo};
     for (auto& d : displays_) {
@@ -720,7 +709,7 @@ void GameScreen::leave(const std::string& scene, std::any params) {
         d.group->cancelTweens();
         engine::tween::to(d.group, {.y = l.belowScreenY(Layout::kBallSize)}, out);
     }
-    schedule(kSceneChangeMs, [this, scene, params = std::move(params)] { scenes().gotoScene(scene, params); });
+    after(kSceneChangeMs, [this, scene, params = std::move(params)] { scenes().gotoScene(scene, params); });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -147,8 +147,6 @@ private:
     void updateShields();
     bool playing() const;
     double rollAngle(double distance) const;
-    /// A one-shot timer of the round, cancelled when the screen is left or entered anew.
-    void schedule(int64_t ms, std::function<void()> fn);
     engine::Platform& platform() const;
     SoundManager& sounds() const;
     bool adsRemoved() const;
@@ -186,7 +184,6 @@ private:
     std::optional<BingoCard::RowColumn> pendingCell_;
 
     engine::TimerHandle clockTimer_;
-    std::vector<engine::TimerHandle> timers_;
     engine::TweenHandle shake_;
     engine::Subscription keys_;
     bool paused_ = false;

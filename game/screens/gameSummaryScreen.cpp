@@ -152,8 +152,7 @@ void GameSummaryScreen::created() {
 // ----- Entering: the results are worked out, paid and saved once, here -----
 
 void GameSummaryScreen::entered() {
-    for (engine::TimerHandle& t : visitTimers_) t.cancel();
-    visitTimers_.clear();
+    cancelTimers();
     countUp_.cancel();
     countUpChannel_.reset();
     pressed_ = false;
@@ -169,7 +168,7 @@ void GameSummaryScreen::entered() {
     if (!given) engine::log("gameSummaryScreen entered without a round's result: nothing to pay");
     workOutResults(given ? *given : GameSummaryParams{});
     showDialog();
-    later(kTallyStartMs, [this] { startStage(Stage::timeBonus); });
+    after(kTallyStartMs, [this] { startStage(Stage::timeBonus); });
 }
 
 void GameSummaryScreen::workOutResults(const GameSummaryParams& round) {
@@ -224,8 +223,7 @@ void GameSummaryScreen::showDialog() {
 }
 
 void GameSummaryScreen::left() {
-    for (engine::TimerHandle& t : visitTimers_) t.cancel();
-    visitTimers_.clear();
+    cancelTimers();
     stopCountUp();
 }
 
@@ -250,7 +248,7 @@ void GameSummaryScreen::bonusStage(Row row, int64_t amount, Stage next) {
     if (amount == 0) {
         setRow(row, "0");
         if (sounds) sounds->CountUpRegister();
-        later(kStageGapMs, [this, next] { startStage(next); });
+        after(kStageGapMs, [this, next] { startStage(next); });
         return;
     }
     setRow(row, TextUtil::scoreToCommaString(amount));
@@ -273,7 +271,7 @@ void GameSummaryScreen::countUpTick(Row row, Stage next) {
     if (gap != 0) return;
     stopCountUp();
     if (SoundManager* sounds = game().soundManager()) sounds->CountUpRegister();
-    later(kStageGapMs, [this, next] { startStage(next); });
+    after(kStageGapMs, [this, next] { startStage(next); });
 }
 
 void GameSummaryScreen::stopCountUp() {
@@ -289,7 +287,7 @@ void GameSummaryScreen::coinsStage() {
     stage_ = Stage::coins;
     setRow(kCoinsRow, std::to_string(results_.coinsAwarded));
     if (SoundManager* sounds = game().soundManager()) sounds->CountUpRegister();
-    later(kStageGapMs, [this] { startStage(Stage::finished); });
+    after(kStageGapMs, [this] { startStage(Stage::finished); });
 }
 
 void GameSummaryScreen::finish() {
@@ -339,7 +337,7 @@ void GameSummaryScreen::leave() {
     engine::tween::cancelAll(backdrop_);
     engine::tween::to(dialog_, {.x = m.rightX}, out);
     engine::tween::to(backdrop_, {.alpha = 0}, out);
-    later(kSceneChangeMs, [this] {
+    after(kSceneChangeMs, [this] {
         if (destination_ == BonusScreen::kName) {
             scenes().gotoScene(destination_, nextLevel_);
         } else {
@@ -405,12 +403,6 @@ void GameSummaryScreen::setRow(Row row, const std::string& value) {
 bool GameSummaryScreen::adsShown() const {
     const PlayerDetails* profile = game().playerDetails();
     return profile && !profile->adsRemoved;
-}
-
-engine::TimerHandle GameSummaryScreen::later(int64_t ms, std::function<void()> fn) {
-    engine::TimerHandle handle = after(ms, std::move(fn));
-    visitTimers_.push_back(handle);
-    return handle;
 }
 
 }  // namespace game

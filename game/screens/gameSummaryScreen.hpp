@@ -129,7 +129,6 @@ private:
     void stopCountUp();
     void setRow(Row row, const std::string& value);
     bool adsShown() const;
-    engine::TimerHandle later(int64_t ms, std::function<void()> fn);
 
     // The services around the summary: analytics, the full-screen ad, the rate-or-like request.
     void logAnalyticsEvent(const std::string& name);
@@ -166,8 +165,6 @@ private:
     engine::Button* continueButton_ = nullptr;
     engine::Button* nextLevelButton_ = nullptr;
     double dialogY_ = 0;
-
-    std::vector<engine::TimerHandle> visitTimers_;
 };
 
 }  // namespace game

@@ -9,8 +9,11 @@
 
 namespace game {
 
-Screen::~Screen() {
+Screen::~Screen() { cancelTimers(); }
+
+void Screen::cancelTimers() {
     for (engine::TimerHandle& t : timers_) t.cancel();
+    timers_.clear();
 }
 
 engine::TimerHandle Screen::after(int64_t ms, std::function<void()> fn) {

@@ -37,6 +37,9 @@ protected:
     Game& game() const { return game_; }
     /// A one-shot timer that belongs to this screen: it is cancelled when the screen goes.
     engine::TimerHandle after(int64_t ms, std::function<void()> fn);
+    /// Cancels every timer started through after() that has not fired yet (for screens whose
+    /// timers belong to one visit: they call it when entered and when left).
+    void cancelTimers();
     /// Makes `fn` the back function (when the game handles the back key); empty clears it.
     void setBackFunc(std::function<void()> fn);
     /// withFeedback() for this screen's game.
