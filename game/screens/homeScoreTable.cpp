@@ -155,32 +155,29 @@ void HomeScoreTable::renderWeekly(engine::TableRow& row, const WeeklyRow& data) 
 void HomeScoreTable::showPicture(engine::TableRow& row, const engine::Json& fbuid) {
     engine::Group* view = &row.view();
     const double y = row.height() / 2;
+    // A picture that cannot be read leaves the place empty.
     auto place = [this, y](engine::Group& into, const std::filesystem::path& file) {
         auto* picture = into.add<engine::Image>(resources_, file, kPictureSize, kPictureSize);
+        if (!picture->loaded()) {
+            engine::log("Profile picture not shown: cannot read " + file.string());
+            picture->removeSelf();
+            return;
+        }
         picture->name = "profilePicture";
         picture->anchorX = 0;
         picture->x = kPictureX;
         picture->y = y;
-        return picture;
     };
     const std::weak_ptr<void> alive = view->lifeToken();
-    const auto lookup = pictures_.find(fbuid, [this, view, alive, place](const std::optional<std::filesystem::path>& file) {
+    const auto lookup = pictures_.find(fbuid, [view, alive, place](const std::optional<std::filesystem::path>& file) {
         if (alive.expired()) {
             engine::log("Profile picture not shown: its row has scrolled away");
             return;
         }
-        engine::Image* picture = place(*view, file ? *file : std::filesystem::path(ProfilePictureCache::kDefaultPicture));
-        if (!picture->loaded()) {
-            engine::log("Profile picture not shown: cannot read " + (file ? file->string() : std::string("the default")));
-            picture->removeSelf();
-        }
+        place(*view, file ? *file : std::filesystem::path(ProfilePictureCache::kDefaultPicture));
     });
     if (lookup.source == ProfilePictureCache::Lookup::Source::downloading) return;
-    engine::Image* picture = place(*view, lookup.file);
-    if (!picture->loaded()) {
-        engine::log("Profile picture not shown: cannot read " + lookup.file.string());
-        picture->removeSelf();
-    }
+    place(*view, lookup.file);
 }
 
 }  // namespace game
