@@ -160,19 +160,13 @@ void LibFacebook::simulatedRequest(const std::string& path, const std::string& m
     all.emplace_back("access_token", *FB_Access_Token);
     std::string url = hosts.graphApiUrl + "/" + (path.empty() || path.front() != '/' ? path : path.substr(1));
     url += (url.find('?') == std::string::npos ? "?" : "&") + query(all);
-    engine::HttpRequest req{.method = method == "POST" ? "POST" : "GET", .url = std::move(url)};
-    auto id = std::make_shared<uint64_t>(0);
-    *id = http_.send(std::move(req), [this, id, alive = std::weak_ptr<bool>(alive_)](const engine::HttpResponse& r) {
-        const auto a = alive.lock();
-        if (!a || !*a) return;
-        std::erase(transfers_, *id);
+    send({.method = method == "POST" ? "POST" : "GET", .url = std::move(url)}, [this](const engine::HttpResponse& r) {
         // The transport's own error text may quote the address and its token: leave it out.
         onComplete({.kind = engine::SocialEvent::Kind::request,
                     .isError = r.isError,
                     .response = r.isError ? std::string() : r.body,
                     .status = r.status});
     });
-    transfers_.push_back(*id);
 }
 
 // ----- The completion -----
@@ -260,7 +254,7 @@ std::string LibFacebook::tokenExchangeUrl(const std::string& shortLivedToken) co
 
 void LibFacebook::exchangeToken(const std::string& shortLivedToken,
                                 std::function<void(const engine::HttpResponse&)> done) {
-    webGet(tokenExchangeUrl(shortLivedToken), std::move(done));
+    send({.method = "GET", .url = tokenExchangeUrl(shortLivedToken)}, std::move(done));
 }
 
 std::string LibFacebook::pageFanCheckUrl(const std::string& pageId, const std::string& token) const {
@@ -269,7 +263,7 @@ std::string LibFacebook::pageFanCheckUrl(const std::string& pageId, const std::s
 }
 
 void LibFacebook::checkPageFan(const std::string& pageId, const std::string& token, std::function<void(bool)> done) {
-    webGet(pageFanCheckUrl(pageId, token), [pageId, done = std::move(done)](const engine::HttpResponse& r) {
+    send({.method = "GET", .url = pageFanCheckUrl(pageId, token)}, [pageId, done = std::move(done)](const engine::HttpResponse& r) {
         // An error answer may quote the query, page id and all: only a successful answer that
         // names the page counts as a like.
         const bool answered = !r.isError && r.status >= 200 && r.status < 300;
@@ -291,9 +285,9 @@ std::string LibFacebook::applicationPageUrl() const {
     return hosts.webSiteUrl + "/apps/application.php?id=" + engine::percentEncode(FB_App_ID);
 }
 
-void LibFacebook::webGet(std::string url, std::function<void(const engine::HttpResponse&)> done) {
+void LibFacebook::send(engine::HttpRequest request, std::function<void(const engine::HttpResponse&)> done) {
     auto id = std::make_shared<uint64_t>(0);
-    *id = http_.send({.method = "GET", .url = std::move(url)},
+    *id = http_.send(std::move(request),
                      [this, id, done = std::move(done), alive = std::weak_ptr<bool>(alive_)](const engine::HttpResponse& r) {
                          const auto a = alive.lock();
                          if (!a || !*a) return;

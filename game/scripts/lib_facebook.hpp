@@ -25,6 +25,7 @@
 
 namespace engine {
 class Http;
+struct HttpRequest;
 struct HttpResponse;
 }  // namespace engine
 
@@ -179,8 +180,9 @@ private:
     bool simulatorReady(const std::string& message);
     void simulate(engine::SocialEvent event);
     void simulatedRequest(const std::string& path, const std::string& method, const FacebookParams& params);
-    // A plain GET to the social network outside the client (token exchange, fan check).
-    void webGet(std::string url, std::function<void(const engine::HttpResponse&)> done);
+    // A request to the social network outside the client (the simulator's requests, token
+    // exchange, fan check): cancelled if this module goes first, `done` runs only while it lives.
+    void send(engine::HttpRequest request, std::function<void(const engine::HttpResponse&)> done);
     engine::SocialClient::Listener completion();
 
     engine::SocialClient& client_;
