@@ -4,12 +4,12 @@
 
 #include "engine/core/events.hpp"
 #include "engine/net/http.hpp"
+#include "game/game.hpp"
 
 namespace game {
 
 namespace {
 constexpr int kLocalAnswerMs = 100;
-constexpr const char* kLostNetwork = "lostNetwork";
 }  // namespace
 
 KumulosApi::KumulosApi(engine::Http& http, engine::Timers& timers, engine::Events& events,
@@ -50,7 +50,7 @@ void KumulosApi::ExecuteRequest(KsCallback callback, const std::string& methodNa
     started->executeWWWRequest(std::move(callback));
 }
 
-void KumulosApi::dispatchLostNetwork() { events_.dispatch(kLostNetwork); }
+void KumulosApi::dispatchLostNetwork() { events_.dispatch(Game::kLostNetwork); }
 
 std::unique_ptr<KsApiOperation> KumulosApi::release(KsApiOperation* operation) {
     auto it = std::find_if(operations_.begin(), operations_.end(),
