@@ -44,16 +44,10 @@ void LocalNotifications::onNotification(const engine::Event& event) {
     const engine::Json whole{{"name", event.name}, {"type", event.type}, {"data", event.data}};
     engine::log("Notification event: " + whole.dump());
     if (event.type == "remoteRegistration") {
-        const std::string token = PushRegistration::tokenOf(event.data);
-        if (token.empty()) {
-            engine::log("Push registration without a device token: not registered");
-            return;
-        }
-        services_.push.registerDevice(token, [this, alive = std::weak_ptr<bool>(alive_)](
-                                                                     const engine::HttpResponse& response) {
+        services_.push.registerFromEvent(event.data, [this, alive = std::weak_ptr<bool>(alive_)](
+                                                         const engine::HttpResponse& response) {
             const auto a = alive.lock();
             if (!a) return;
-            PushRegistration::logAnswer(response);
             if (response.isError) {
                 services_.alerts.show({.title = kFailureTitle, .message = kFailureMessage, .buttons = {"OK"}});
             }

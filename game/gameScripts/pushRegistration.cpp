@@ -40,13 +40,20 @@ void PushRegistration::registerDevice(const std::string& token,
 
 engine::Subscription PushRegistration::listenForRegistration(engine::Events& events) {
     return events.on(engine::PushNotifications::kEventName, [this](const engine::Event& e) {
-        if (e.type != "remoteRegistration") return;
-        const std::string token = tokenOf(e.data);
-        if (token.empty()) {
-            engine::log("Push registration without a device token: not registered");
-            return;
-        }
-        registerDevice(token, [](const engine::HttpResponse& response) { logAnswer(response); });
+        if (e.type == "remoteRegistration") registerFromEvent(e.data);
+    });
+}
+
+void PushRegistration::registerFromEvent(const engine::Json& data,
+                                         std::function<void(const engine::HttpResponse&)> onAnswer) {
+    const std::string token = tokenOf(data);
+    if (token.empty()) {
+        engine::log("Push registration without a device token: not registered");
+        return;
+    }
+    registerDevice(token, [onAnswer = std::move(onAnswer)](const engine::HttpResponse& response) {
+        logAnswer(response);
+        if (onAnswer) onAnswer(response);
     });
 }
 

@@ -55,17 +55,19 @@ public:
     /// later frame.
     void registerDevice(const std::string& token, std::function<void(const engine::HttpResponse&)> onDone);
 
+    /// Registers the device with the token of a registration event's `data`; data without a
+    /// token is logged and registers nothing. The answer is written to the log (the failure,
+    /// or the status and the decoded reply) before `onAnswer`, if any, gets it.
+    void registerFromEvent(const engine::Json& data, std::function<void(const engine::HttpResponse&)> onAnswer = {});
+
     /// Start-up's listener: registers the device on every push registration event of
     /// `events` and only logs the answer. Listens while the subscription lives.
     [[nodiscard]] engine::Subscription listenForRegistration(engine::Events& events);
 
-    /// The device token of a registration event's data, or empty when it carries none.
+private:
     static std::string tokenOf(const engine::Json& data);
-
-    /// Writes an answer to the log: the failure, or the status and the decoded reply.
     static void logAnswer(const engine::HttpResponse& response);
 
-private:
     engine::Http& http_;
     Settings settings_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
