@@ -157,26 +157,30 @@ void Game::loadBaseModules() {
                                              [this](const std::string& key) { return getString(key); });
 }
 
+template <class SceneType>
+void Game::registerScene(const char* name) {
+    platform_.scenes().registerScene(name, [this] { return std::make_unique<SceneType>(*this); });
+}
+
 void Game::registerScenes() {
-    engine::SceneManager& scenes = platform_.scenes();
-    scenes.registerScene("splashScreen", [this] { return std::make_unique<SplashScreen>(*this); });
-    scenes.registerScene("loadingScreen", [this] { return std::make_unique<LoadingScreen>(*this); });
-    scenes.registerScene("homeScreenReload", [this] { return std::make_unique<HomeScreenReload>(*this); });
-    scenes.registerScene("homeScreen", [this] { return std::make_unique<HomeScreen>(*this); });
-    scenes.registerScene(FacebookPopup::kName, [this] { return std::make_unique<FacebookPopup>(*this); });
-    scenes.registerScene(FinalScoresPopup::kName, [this] { return std::make_unique<FinalScoresPopup>(*this); });
-    scenes.registerScene(RateOrLike::kName, [this] { return std::make_unique<RateOrLike>(*this); });
-    scenes.registerScene(GameScreen::kName, [this] { return std::make_unique<GameScreen>(*this); });
-    scenes.registerScene(GameSummaryScreen::kName, [this] { return std::make_unique<GameSummaryScreen>(*this); });
-    scenes.registerScene(GameCountdownPopup::kName, [this] { return std::make_unique<GameCountdownPopup>(*this); });
-    scenes.registerScene(PausePopup::kName, [this] { return std::make_unique<PausePopup>(*this); });
-    scenes.registerScene(BonusScreen::kName, [this] { return std::make_unique<BonusScreen>(*this); });
-    scenes.registerScene(NewHighScore::kName, [this] { return std::make_unique<NewHighScore>(*this); });
-    scenes.registerScene(SettingsPopup::kName, [this] { return std::make_unique<SettingsPopup>(*this); });
-    scenes.registerScene(InstructionsPopup::kName, [this] { return std::make_unique<InstructionsPopup>(*this); });
-    scenes.registerScene(QuitAppPopup::kName, [this] { return std::make_unique<QuitAppPopup>(*this); });
-    scenes.registerScene(BuyPlaysPopup::kName, [this] { return std::make_unique<BuyPlaysPopup>(*this); });
-    scenes.registerScene(BuyCoinsPopup::kName, [this] { return std::make_unique<BuyCoinsPopup>(*this); });
+    registerScene<SplashScreen>("splashScreen");
+    registerScene<LoadingScreen>("loadingScreen");
+    registerScene<HomeScreenReload>("homeScreenReload");
+    registerScene<HomeScreen>(HomeScreen::kName);
+    registerScene<FacebookPopup>(FacebookPopup::kName);
+    registerScene<FinalScoresPopup>(FinalScoresPopup::kName);
+    registerScene<RateOrLike>(RateOrLike::kName);
+    registerScene<GameScreen>(GameScreen::kName);
+    registerScene<GameSummaryScreen>(GameSummaryScreen::kName);
+    registerScene<GameCountdownPopup>(GameCountdownPopup::kName);
+    registerScene<PausePopup>(PausePopup::kName);
+    registerScene<BonusScreen>(BonusScreen::kName);
+    registerScene<NewHighScore>(NewHighScore::kName);
+    registerScene<SettingsPopup>(SettingsPopup::kName);
+    registerScene<InstructionsPopup>(InstructionsPopup::kName);
+    registerScene<QuitAppPopup>(QuitAppPopup::kName);
+    registerScene<BuyPlaysPopup>(BuyPlaysPopup::kName);
+    registerScene<BuyCoinsPopup>(BuyCoinsPopup::kName);
 }
 
 void Game::configureDisplay() {

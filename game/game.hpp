@@ -161,6 +161,8 @@ private:
     void writeBanner();                 // A2
     void loadBaseModules();             // A3
     void registerScenes();              // A3: the scenes the scene manager knows by name
+    template <class SceneType>
+    void registerScene(const char* name);  // one of them, made on this game
     void configureDisplay();            // A7
     void loadStrings();                 // A8
     void installAppHandlers();          // A10
