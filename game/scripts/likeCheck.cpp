@@ -40,7 +40,6 @@ void LikeCheck::check(Page page) {
         engine::log("LikeCheck: no social network session to check the page " + page.pageId);
         return;
     }
-    ++checksSent_;
     ++checksInFlight_;
     std::weak_ptr<bool> alive = alive_;
     services_.checkPageFan(page.pageId, *token, [this, alive, reward = std::move(page.reward)](bool liked) {

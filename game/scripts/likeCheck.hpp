@@ -54,8 +54,7 @@ public:
 
     /// True while a page waits for the return to the foreground.
     bool listening() const { return !waiting_.empty(); }
-    /// Fan checks sent so far, and those still unanswered.
-    int checksSent() const { return checksSent_; }
+    /// Fan checks still unanswered.
     int checksInFlight() const { return checksInFlight_; }
 
 private:
@@ -69,7 +68,6 @@ private:
     Services services_;
     std::vector<Page> waiting_;
     engine::Subscription returnListener_;
-    int checksSent_ = 0;
     int checksInFlight_ = 0;
     // Lets a late answer find out that this object has gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
