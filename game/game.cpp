@@ -59,7 +59,6 @@ constexpr double kFanScale = 1.2;
 constexpr double kAdStripHeight = 50;
 constexpr const char* kBitmapFontFolder = "assets/bitmapfonts/";
 constexpr const char* kBitmapCharsets[] = {"Scada_17", "Scada_50", "Digital_45"};
-constexpr const char* kMainScenes[] = {"homeScreen", "bonusScreen", "gameScreen", "gameSummaryScreen"};
 
 // A colour of the settings file: an object with whole numbers "r", "g", "b" from 0 to 255.
 std::optional<engine::Color> colourFrom(const engine::Json& settings, const char* name) {
@@ -379,10 +378,10 @@ void Game::registerBitmapFonts() {
 
 void Game::createMainScenes() {
     // The main scenes are made now, without being shown, so that the first visit of each is
-    // quick; those whose issue has not landed yet are not registered and are skipped.
+    // quick.
     engine::SceneManager& scenes = platform_.scenes();
-    for (const char* name : kMainScenes) {
-        if (scenes.isRegistered(name)) scenes.createScene(name);
+    for (const char* name : {HomeScreen::kName, BonusScreen::kName, GameScreen::kName, GameSummaryScreen::kName}) {
+        scenes.createScene(name);
     }
 }
 
