@@ -164,8 +164,7 @@ void FinalScoresPopup::prepare() {
     waiting_ = true;
     sharing_ = false;
     results_.reset();
-    const PlayerDetails* profile = game().playerDetails();
-    content_->y = profile && !profile->adsRemoved ? -kAdRaise : 0;
+    content_->y = adsShown() ? -kAdRaise : 0;
 
     shareButton_->isVisible = false;
     rowsGroup_->removeAll();
@@ -174,6 +173,7 @@ void FinalScoresPopup::prepare() {
     spinner_->y = kMessageTop + message_->height() + 40;
     spin();
 
+    const PlayerDetails* profile = game().playerDetails();
     // The week whose final table is due: the home screen names it; a profile that somehow
     // lacks it falls back to the week of its best.
     week_ = profile && profile->showScoresWeek ? *profile->showScoresWeek

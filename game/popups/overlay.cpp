@@ -34,9 +34,7 @@ void Overlay::entered() {
     closing_ = false;
     prepare();
     const engine::Metrics& m = game().metrics();
-    const PlayerDetails* profile = game().playerDetails();
-    const bool adsShown = profile && !profile->adsRemoved;
-    panelY_ = look_.raiseForAds && adsShown ? -kAdRaise : 0;
+    panelY_ = look_.raiseForAds && adsShown() ? -kAdRaise : 0;
 
     engine::tween::cancelAll(panel_);
     engine::tween::cancelAll(tint_);

@@ -376,11 +376,6 @@ void BonusScreen::inviteFriendsForCoins() {
 
 // ----- Animations and feedback -----
 
-bool BonusScreen::adsShown() const {
-    const PlayerDetails* profile = game().playerDetails();
-    return profile && !profile->adsRemoved;
-}
-
 void BonusScreen::runEntrance() {
     const engine::Metrics& m = game().metrics();
     const double bottom = m.bottomY - (adsShown() ? LibAds::bannerHeight : 0);

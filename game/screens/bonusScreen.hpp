@@ -103,7 +103,6 @@ private:
 
     void runEntrance();
     void runExit();
-    bool adsShown() const;
     void squeezePowerUp(engine::DisplayObject& control);
     void click();
 

@@ -400,9 +400,4 @@ void GameSummaryScreen::setRow(Row row, const std::string& value) {
     rowValues_[static_cast<size_t>(row)]->setText(value);
 }
 
-bool GameSummaryScreen::adsShown() const {
-    const PlayerDetails* profile = game().playerDetails();
-    return profile && !profile->adsRemoved;
-}
-
 }  // namespace game

@@ -128,7 +128,6 @@ private:
     void leave();
     void stopCountUp();
     void setRow(Row row, const std::string& value);
-    bool adsShown() const;
 
     // The services around the summary: analytics, the full-screen ad, the rate-or-like request.
     void logAnalyticsEvent(const std::string& name);

@@ -224,11 +224,6 @@ void HomeScreen::showWeeklyParts() {
     table_->view().isVisible = facebook || game().edition().localScoretable;
 }
 
-bool HomeScreen::adsShown() const {
-    const PlayerDetails* profile = game().playerDetails();
-    return profile && !profile->adsRemoved;
-}
-
 bool HomeScreen::heartsShown() const {
     const PlayerDetails* profile = game().playerDetails();
     return !(profile && profile->infinitePlays);

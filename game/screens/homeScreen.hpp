@@ -122,7 +122,6 @@ private:
     void onLostNetwork();
     void carryOutPlayOffers();
     void invite(std::function<void()> whenDone);
-    bool adsShown() const;
     double topBarRestY() const;
     double bottomBarRestY() const;
     bool heartsShown() const;

@@ -5,6 +5,7 @@
 #include "engine/app/platform.hpp"
 #include "engine/input/button.hpp"
 #include "game/game.hpp"
+#include "game/gameScripts/playerDetails.hpp"
 #include "game/gameScripts/soundManager.hpp"
 
 namespace game {
@@ -21,6 +22,11 @@ engine::TimerHandle Screen::after(int64_t ms, std::function<void()> fn) {
     engine::TimerHandle handle = game_.platform().timers().after(ms, std::move(fn));
     timers_.push_back(handle);
     return handle;
+}
+
+bool Screen::adsShown() const {
+    const PlayerDetails* profile = game_.playerDetails();
+    return profile && !profile->adsRemoved;
 }
 
 void Screen::setBackFunc(std::function<void()> fn) { game_.setBackFunc(std::move(fn)); }

@@ -46,6 +46,8 @@ protected:
     std::function<void(engine::Button&)> withFeedback(std::function<void()> action) const {
         return withFeedback(game_, std::move(action));
     }
+    /// True while the banner is shown (a profile that has not bought the removal of ads).
+    bool adsShown() const;
     /// Reads an overlay's outcome flag and clears it (absent when it was never set).
     std::optional<bool> takeFlag(const std::string& name);
 
