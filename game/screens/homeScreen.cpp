@@ -168,11 +168,7 @@ void HomeScreen::entered() {
     paused_ = false;
     // 4. The week: last week's final results when it is over, else this week's table.
     if (profile && profile->usingFacebook) {
-        const int64_t now = game().utcTime().getUtcTime();
-        if (profile->highScoreEndTime != 0 && profile->highScoreEndTime <= now) {
-            profile->showScoresWeek = UtcTime::getWeekNumFromUtcTime(profile->highScoreTime);
-            openFinalResults();
-        } else {
+        if (!openFinalResultsIfWeekOver(*profile, game().utcTime().getUtcTime())) {
             updateWeeklyScores([this] {
                 // A table that comes once the player has gone on (or while the screen
                 // leaves) builds nothing here: those rows would stay behind the next entry's.
@@ -379,9 +375,8 @@ void HomeScreen::refresh() {
         if (profile->facebookTokenExpiry && *profile->facebookTokenExpiry < now) {
             engine::log("homescreen: lostnetwork");
             game().platform().events().dispatch(Game::kLostNetwork);
-        } else if (profile->highScoreEndTime != 0 && profile->highScoreEndTime <= now) {
-            profile->showScoresWeek = UtcTime::getWeekNumFromUtcTime(profile->highScoreTime);
-            openFinalResults();
+        } else if (openFinalResultsIfWeekOver(*profile, now)) {
+            // Last week's results are up; the refresh waits for them.
         } else if (profile->showScores) {
             openFinalResults();
         } else {
@@ -426,6 +421,13 @@ void HomeScreen::setWeekCountdown(const std::string& text) {
     UiBuilder::UpdateEmbosedText(*weekCountdown_, text);
     // Right-aligned, however many digits the hours take.
     weekCountdown_->x = engine::Metrics::kContentWidth - kSideInset - weekCountdown_->textChild->width() / 2;
+}
+
+bool HomeScreen::openFinalResultsIfWeekOver(PlayerDetails& profile, int64_t now) {
+    if (profile.highScoreEndTime == 0 || profile.highScoreEndTime > now) return false;
+    profile.showScoresWeek = UtcTime::getWeekNumFromUtcTime(profile.highScoreTime);
+    openFinalResults();
+    return true;
 }
 
 void HomeScreen::openFinalResults() {

@@ -32,6 +32,7 @@ class Text;
 namespace game {
 
 class HomeScoreTable;
+class PlayerDetails;
 class ProfilePictureCache;
 class ShadowedText;
 
@@ -113,6 +114,8 @@ private:
     void refresh();
     void refreshPlays();
     void openFinalResults();
+    /// Once the week of the player's best is over: names that week and opens its final results.
+    bool openFinalResultsIfWeekOver(PlayerDetails& profile, int64_t now);
     void setWeekCountdown(const std::string& text);
     void openQuitPopup();
     void restoreBackKey();
