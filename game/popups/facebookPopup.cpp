@@ -67,20 +67,13 @@ void FacebookPopup::build() {
     spinner_->y = kSpinnerY;
 }
 
-void FacebookPopup::spin() {
-    engine::tween::cancelAll(spinner_);
-    spinner_->rotation = 0;
-    engine::tween::to(spinner_, {.rotation = 360},
-                      {.time = kSpinnerTurnMs, .easing = engine::ease::linear, .onComplete = [this] { spin(); }});
-}
-
 void FacebookPopup::prepare() {
     const Params* given = params<Params>();
     params_ = given ? *given : Params{};
     // A new opening: an earlier one still under way carries on by itself, but no longer
     // speaks for this overlay.
     current_ = std::make_shared<Connection>();
-    spin();
+    spin(*spinner_);
     after(kLoginAfterMs, [this, c = current_] {
         // Closed before the wait was over: nothing was asked, so nothing is started.
         if (c->closed) return;
@@ -94,10 +87,7 @@ FacebookPopup::BackFunc FacebookPopup::backFunction() {
     return [this] { closeFor(current_); };
 }
 
-void FacebookPopup::left() {
-    engine::tween::cancelAll(spinner_);
-    spinner_->rotation = 0;
-}
+void FacebookPopup::left() { stopSpinning(*spinner_); }
 
 // ----- Login -----
 

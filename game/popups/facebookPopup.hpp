@@ -43,7 +43,6 @@ public:
 
     static constexpr const char* kName = "facebookPopup";
     static constexpr int kLoginAfterMs = 550;
-    static constexpr int kSpinnerTurnMs = 1000;
     /// A failed login or a refused exchange is tried again while the attempt is at most this.
     static constexpr int kLastRetriedAttempt = 2;
     /// Seconds taken off the token's lifetime, so it is never used in its last minute.
@@ -75,7 +74,6 @@ private:
     };
     using ConnectionRef = std::shared_ptr<Connection>;
 
-    void spin();
     void login(const ConnectionRef& c);
     void onLogin(const ConnectionRef& c, const FacebookEvent& event);
     // A failed login or a refused exchange with attempts left: log out if logged in, then in.

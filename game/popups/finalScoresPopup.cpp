@@ -171,7 +171,7 @@ void FinalScoresPopup::prepare() {
     message_->setText(withLineBreaks(game().getString("fbResultWait")));
     spinner_->isVisible = true;
     spinner_->y = kMessageTop + message_->height() + 40;
-    spin();
+    spin(*spinner_);
 
     const PlayerDetails* profile = game().playerDetails();
     // The week whose final table is due: the home screen names it; a profile that somehow
@@ -209,16 +209,8 @@ void FinalScoresPopup::startNewWeek() {
     profile->saveLocally();
 }
 
-void FinalScoresPopup::spin() {
-    engine::tween::cancelAll(spinner_);
-    spinner_->rotation = 0;
-    engine::tween::to(spinner_, {.rotation = 360},
-                      {.time = kSpinnerTurnMs, .easing = engine::ease::linear, .onComplete = [this] { spin(); }});
-}
-
 void FinalScoresPopup::stopSpinner() {
-    engine::tween::cancelAll(spinner_);
-    spinner_->rotation = 0;
+    stopSpinning(*spinner_);
     spinner_->isVisible = false;
 }
 

@@ -69,7 +69,6 @@ public:
     static constexpr double kTintOpacity = 0.7;
     /// The panel's lift while ads are shown.
     static constexpr double kAdRaise = 10;
-    static constexpr double kSpinnerTurnMs = 1000;
     static constexpr double kTextSize = 14;
     static constexpr double kTitleSize = 26;
     static constexpr double kTitleY = 62;
@@ -107,7 +106,6 @@ protected:
 
 private:
     void startNewWeek();
-    void spin();
     void stopSpinner();
     void showResults(const KsResult& table);
     void layoutRows();

@@ -68,6 +68,18 @@ void Overlay::closeThen(const std::function<void()>& then) {
     close();
 }
 
+void Overlay::spin(engine::DisplayObject& spinner) {
+    engine::tween::cancelAll(&spinner);
+    spinner.rotation = 0;
+    engine::tween::to(&spinner, {.rotation = 360},
+                      {.time = kSpinnerTurnMs, .easing = engine::ease::linear, .onComplete = [&spinner] { spin(spinner); }});
+}
+
+void Overlay::stopSpinning(engine::DisplayObject& spinner) {
+    engine::tween::cancelAll(&spinner);
+    spinner.rotation = 0;
+}
+
 void Overlay::setFlag(const std::string& name, bool value) { scenes().setFlag(name, value); }
 
 engine::Image* Overlay::addSmallDialogBox(double y) {

@@ -32,6 +32,7 @@
 
 namespace engine {
 class Button;
+class DisplayObject;
 class Group;
 class Image;
 class Rect;
@@ -43,6 +44,8 @@ class ShadowedText;
 
 class Overlay : public Screen {
 public:
+    /// A waiting spinner's turn.
+    static constexpr double kSpinnerTurnMs = 1000;
     /// How the panel comes in and goes out.
     enum class Style {
         /// In over 300 ms with out-expo; out with out-expo (settings, quit, pause, new high score).
@@ -98,6 +101,10 @@ protected:
     engine::Image* addLargeDialogBox();
     /// A drop-shadow title in Londrina Solid, centred at (160, y).
     ShadowedText* addTitle(const std::string& text, double y, double size = 24);
+    /// Turns `spinner` from upright, one turn every kSpinnerTurnMs, until stopSpinning().
+    static void spin(engine::DisplayObject& spinner);
+    /// Stops the turning and sets `spinner` upright again.
+    static void stopSpinning(engine::DisplayObject& spinner);
     /// Adds `button` to the panel at (x, y).
     template <class B>
     B* place(std::unique_ptr<B> button, double x, double y) {
