@@ -112,11 +112,10 @@ void HomeScreen::buildTopBar() {
     logo_->name = "logo";
     heartBar_ = topBar_->add<engine::Image>(res, "assets/images/heartBG.png", kHeartBarWidth, kHeartBarHeight);
     heartBar_->name = "heartBar";
-    const double step = (kHeartsRight - kHeartsLeft - kHeartSize) / (kHearts - 1);
+    // The hearts are placed along the bar on every entry (layoutTopBar).
     for (int i = 0; i < kHearts; ++i) {
         engine::Image* h = topBar_->add<engine::Image>(res, "assets/images/heart.png", kHeartSize, kHeartHeight);
         h->name = "heart" + std::to_string(i + 1);
-        h->x = kHeartsLeft + kHeartSize / 2 + step * i;  // from the bar's left edge; placed in layoutTopBar
         hearts_[static_cast<size_t>(i)] = h;
     }
     playsCountdown_ = topBar_->insert(game().uiBuilder().BuildEmbosedText("00:00", "digital display tfb", kPlaysCountdownSize));
