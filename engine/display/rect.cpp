@@ -1,5 +1,6 @@
 #include "engine/display/rect.hpp"
 
+#include "engine/display/group.hpp"
 #include "engine/display/renderer.hpp"
 
 namespace engine {
@@ -39,6 +40,16 @@ void Rect::draw(Renderer& r, const Affine& world, double opacity) {
     }
     if (color_.a == 0) return;
     r.fillRect(world, w_, h_, color_, opacity);
+}
+
+Rect* addCover(Group& parent, const Bounds& area, Color colour) {
+    auto* cover = parent.add<Rect>(area.width(), area.height());
+    cover->anchorX = cover->anchorY = 0;
+    cover->x = area.xMin;
+    cover->y = area.yMin;
+    cover->setFillColor(colour);
+    cover->onTouch([](const TouchEvent&) { return true; });
+    return cover;
 }
 
 }  // namespace engine

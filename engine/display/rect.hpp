@@ -9,6 +9,8 @@
 
 namespace engine {
 
+class Group;
+
 /// A gradient from `from` at one edge to `to` at the opposite edge; `direction` says where
 /// it runs to ("down" starts with `from` at the top).
 struct Gradient {
@@ -44,5 +46,9 @@ private:
     std::shared_ptr<Bitmap> gradient_;  // a strip of the colours, stretched over the box
     bool gradientAlongX_ = false;
 };
+
+/// Adds to `parent` a rectangle of `colour` over `area` (the parent's units) that takes every
+/// touch on it: the backdrop of a modal panel, so that taps beside the panel go nowhere.
+Rect* addCover(Group& parent, const Bounds& area, Color colour);
 
 }  // namespace engine

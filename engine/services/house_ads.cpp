@@ -142,13 +142,7 @@ HouseAds::View HouseAds::addFullscreen(std::function<void()> onClick, std::funct
     group->name = kFullscreenName;
     group->blocksTouches = true;
 
-    const Bounds& v = env_.visible;
-    auto* backdrop = group->add<Rect>(v.width(), v.height());
-    backdrop->anchorX = backdrop->anchorY = 0;
-    backdrop->x = v.xMin;
-    backdrop->y = v.yMin;
-    backdrop->setFillColor({0, 0, 0, 255});
-    backdrop->onTouch([](const TouchEvent&) { return true; });  // the margins take no part
+    addCover(*group, env_.visible, {0, 0, 0, 255});  // the margins take no part
 
     auto* art = group->add<Image>(env_.resources, kFullscreenImage, 320, 480);
     art->x = 160;

@@ -305,12 +305,7 @@ void SocialClient::buildPanel() {
     panel_->name = "socialDialog";
     panel_->blocksTouches = true;
 
-    auto* dim = panel_->add<Rect>(visible_.width(), visible_.height());
-    dim->anchorX = dim->anchorY = 0;
-    dim->x = visible_.xMin;
-    dim->y = visible_.yMin;
-    dim->setFillColor({0, 0, 0, 130});
-    dim->onTouch([](const TouchEvent&) { return true; });  // taps beside the panel go nowhere
+    addCover(*panel_, visible_, {0, 0, 0, 130});
 
     // The body texts, measured first so that the panel fits them.
     struct Line {

@@ -72,12 +72,7 @@ void Alerts::build() {
     group_->name = "alert";
     group_->blocksTouches = true;
 
-    auto* dim = group_->add<Rect>(visible_.width(), visible_.height());
-    dim->anchorX = dim->anchorY = 0;
-    dim->x = visible_.xMin;
-    dim->y = visible_.yMin;
-    dim->setFillColor({0, 0, 0, 110});
-    dim->onTouch([](const TouchEvent&) { return true; });  // swallows taps beside the panel
+    addCover(*group_, visible_, {0, 0, 0, 110});
 
     auto titleOwned = std::make_unique<Text>(res_, TextOptions{.text = o.title,
                                                                .font = "system",
