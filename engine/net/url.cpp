@@ -21,4 +21,13 @@ std::string percentEncode(std::string_view text, std::string_view keep) {
     return out;
 }
 
+std::string formEncode(const std::vector<std::pair<std::string, std::string>>& pairs) {
+    std::string out;
+    for (const auto& [name, value] : pairs) {
+        if (!out.empty()) out += '&';
+        out += percentEncode(name) + '=' + percentEncode(value);
+    }
+    return out;
+}
+
 }  // namespace engine

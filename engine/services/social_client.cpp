@@ -42,15 +42,6 @@ std::string paramValue(const SocialClient::Params& params, const std::string& na
     return {};
 }
 
-std::string formEncode(const SocialClient::Params& params) {
-    std::string out;
-    for (const auto& [key, value] : params) {
-        if (!out.empty()) out += '&';
-        out += percentEncode(key) + '=' + percentEncode(value);
-    }
-    return out;
-}
-
 }  // namespace
 
 const char* SocialEvent::kindName(Kind kind) {

@@ -21,15 +21,6 @@ engine::Json paramsObject(const FacebookParams& params) {
     return out;
 }
 
-std::string query(const FacebookParams& params) {
-    std::string out;
-    for (const auto& [key, value] : params) {
-        if (!out.empty()) out += '&';
-        out += engine::percentEncode(key) + '=' + engine::percentEncode(value);
-    }
-    return out;
-}
-
 // The operation and the event as one debug line (the listener left out).
 engine::Json describe(const FacebookOperation& op) {
     return engine::Json{{"path", op.path}, {"method", op.method}, {"dialogType", op.dialogType}, {"params", op.params}};
@@ -159,7 +150,7 @@ void LibFacebook::simulatedRequest(const std::string& path, const std::string& m
     FacebookParams all = params;
     all.emplace_back("access_token", *FB_Access_Token);
     std::string url = hosts.graphApiUrl + "/" + (path.empty() || path.front() != '/' ? path : path.substr(1));
-    url += (url.find('?') == std::string::npos ? "?" : "&") + query(all);
+    url += (url.find('?') == std::string::npos ? "?" : "&") + engine::formEncode(all);
     send({.method = method == "POST" ? "POST" : "GET", .url = std::move(url)}, [this](const engine::HttpResponse& r) {
         // The transport's own error text may quote the address and its token: leave it out.
         onComplete({.kind = engine::SocialEvent::Kind::request,
@@ -246,10 +237,10 @@ bool LibFacebook::inviteFriends(const std::string& message, FacebookListener lis
 
 std::string LibFacebook::tokenExchangeUrl(const std::string& shortLivedToken) const {
     return hosts.graphApiUrl + "/oauth/access_token?" +
-           query({{"client_id", FB_App_ID},
-                  {"client_secret", FB_Secret_ID},
-                  {"grant_type", "fb_exchange_token"},
-                  {"fb_exchange_token", shortLivedToken}});
+           engine::formEncode({{"client_id", FB_App_ID},
+                               {"client_secret", FB_Secret_ID},
+                               {"grant_type", "fb_exchange_token"},
+                               {"fb_exchange_token", shortLivedToken}});
 }
 
 void LibFacebook::exchangeToken(const std::string& shortLivedToken,
