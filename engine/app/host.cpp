@@ -12,6 +12,7 @@
 #include "engine/app/platform.hpp"
 #include "engine/app/script.hpp"
 #include "engine/core/log.hpp"
+#include "engine/system/files.hpp"
 
 namespace engine {
 
@@ -222,18 +223,7 @@ int runHost(int argc, char** argv, const StartFunction& start) {
     if (!o.resourceDir.empty()) resourceDir = fs::path(o.resourceDir);
 
     if (o.headless) {
-        std::optional<std::string> text;
-        {
-            std::FILE* f = std::fopen(o.script.c_str(), "rb");
-            if (f) {
-                std::string s;
-                char buf[4096];
-                size_t n;
-                while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-                std::fclose(f);
-                text = std::move(s);
-            }
-        }
+        std::optional<std::string> text = Files::read(o.script);
         if (!text) {
             log("quillow-bingo: cannot read the script " + o.script);
             return 2;

@@ -2,10 +2,9 @@
 
 #include "engine/audio/sound_length.hpp"
 #include "engine/core/log.hpp"
+#include "engine/system/files.hpp"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 namespace engine {
 
@@ -13,14 +12,12 @@ RecordingAudio::RecordingAudio(const Clock& clock) : clock_(clock) {}
 RecordingAudio::~RecordingAudio() = default;
 
 SoundHandle RecordingAudio::load(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::optional<std::string> bytes = Files::read(path);
+    if (!bytes) {
         log("Audio: cannot load sound " + path.string() + ": no such file");
         return {};
     }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    std::optional<int64_t> length = soundLengthMs(bytes.str());
+    std::optional<int64_t> length = soundLengthMs(*bytes);
     if (!length) {
         log("Audio: cannot load sound " + path.string() + ": not a WAV or MP3 file");
         return {};

@@ -82,7 +82,7 @@ Directories Directories::under(const fs::path& root, const fs::path& resourceDir
 
 Files::Files(Directories dirs) : dirs_(std::move(dirs)) {}
 
-std::optional<std::string> Files::read(const fs::path& path) const {
+std::optional<std::string> Files::read(const fs::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno != ENOENT) log("Files: cannot read " + path.string() + ": " + errnoText(errno));

@@ -40,8 +40,9 @@ public:
     const std::filesystem::path& temporaryDir() const { return dirs_.temporary; }
 
     /// The whole file as bytes; nothing when it is missing or unreadable (missing is silent,
-    /// other failures log one line).
-    std::optional<std::string> read(const std::filesystem::path& path) const;
+    /// other failures log one line). Needs none of the directories, so code that runs before
+    /// the platform exists reads through it too.
+    static std::optional<std::string> read(const std::filesystem::path& path);
     /// Replaces the file's contents with `bytes` (created when missing). False on failure.
     bool write(const std::filesystem::path& path, std::string_view bytes) const;
     /// Like write(), but a crash or failure at any point leaves either the old file or the
