@@ -25,13 +25,20 @@ fs::path freshDir() {
     return p;
 }
 
-void walk(DisplayObject& o, bool shown, std::vector<DisplayObject*>& out) {
-    shown = shown && o.isVisible && o.alpha > 0;
-    if (!shown) return;
+void walk(DisplayObject& o, std::vector<DisplayObject*>& out) {
+    if (!o.isVisible || o.alpha <= 0) return;
     out.push_back(&o);
     if (auto* g = dynamic_cast<Group*>(&o)) {
-        for (size_t i = 0; i < g->numChildren(); ++i) walk(*g->child(i), shown, out);
+        for (size_t i = 0; i < g->numChildren(); ++i) walk(*g->child(i), out);
     }
+}
+
+// Every shown object on the stage, in drawing order (front-most last).
+std::vector<DisplayObject*> shownObjects(Stage& stage) {
+    std::vector<DisplayObject*> all;
+    walk(stage.root(), all);
+    walk(stage.system(), all);
+    return all;
 }
 }  // namespace
 
@@ -137,13 +144,10 @@ std::optional<fs::path> Headless::screenshot(const fs::path& path) { return plat
 std::shared_ptr<Bitmap> Headless::capture() { return platform_->capture(); }
 
 std::vector<SeenObject> Headless::visibleTexts() {
-    std::vector<DisplayObject*> all;
-    walk(platform_->stage().root(), true, all);
-    walk(platform_->stage().system(), true, all);
     const Metrics& m = platform_->metrics();
     Bounds screen{m.leftX, m.topY, m.rightX, m.bottomY};
     std::vector<SeenObject> out;
-    for (DisplayObject* o : all) {
+    for (DisplayObject* o : shownObjects(platform_->stage())) {
         std::string t = o->shownText();
         if (t.empty()) continue;
         Bounds b = o->contentBounds();
@@ -171,11 +175,8 @@ bool Headless::tapText(std::string_view text) {
 }
 
 std::vector<SeenObject> Headless::findNamed(std::string_view name) {
-    std::vector<DisplayObject*> all;
-    walk(platform_->stage().root(), true, all);
-    walk(platform_->stage().system(), true, all);
     std::vector<SeenObject> out;
-    for (DisplayObject* o : all)
+    for (DisplayObject* o : shownObjects(platform_->stage()))
         if (o->name == name) out.push_back(SeenObject{o, o->shownText(), o->contentBounds()});
     return out;
 }
