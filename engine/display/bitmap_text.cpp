@@ -15,12 +15,18 @@ std::string codePoint(char32_t c) {
 }  // namespace
 
 BitmapText::BitmapText(std::shared_ptr<const BitmapFontFace> font, std::string text)
-    : font_(std::move(font)) {
-    setText(std::move(text));
+    : font_(std::move(font)), text_(std::move(text)) {
+    layOut();
 }
 
 void BitmapText::setText(std::string text) {
+    // The round sets its score every clock tick; the same text keeps its layout.
+    if (text == text_) return;
     text_ = std::move(text);
+    layOut();
+}
+
+void BitmapText::layOut() {
     if (!font_) {
         layout_ = {};
         return;

@@ -40,6 +40,8 @@ protected:
     void draw(Renderer& r, const Affine& world, double opacity) override;
 
 private:
+    void layOut();
+
     std::shared_ptr<const BitmapFontFace> font_;
     std::string text_;
     TextLayout layout_;
