@@ -53,7 +53,13 @@ Line split(std::string_view text, int lineNo) {
         ++i;  // '='
         std::string_view value;
         if (i < text.size() && text[i] == '"') {
-            const size_t close = text.find('"', i + 1);
+            // A quoted value ends at the first quote that ends the field, so a value may hold
+            // spaces and quotes of its own: letter=""" is the quote character.
+            size_t close = text.find('"', i + 1);
+            while (close != std::string_view::npos && close + 1 < text.size() &&
+                   !isSpace(text[close + 1])) {
+                close = text.find('"', close + 1);
+            }
             if (close == std::string_view::npos) {
                 throw ParseError{lineNo, "unterminated quoted value of '" + std::string(key) + "'"};
             }
@@ -116,7 +122,26 @@ bool safePageName(std::string_view name) {
     return true;
 }
 
-BitmapFont parse(std::string_view text) {
+// A line of a kind this parser does not know is passed over when it is made of key=value
+// fields under a plain name: newer tools add lines of their own.
+bool plainTag(std::string_view tag) {
+    return std::all_of(tag.begin(), tag.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_';
+    });
+}
+
+BitmapFont parse(std::string_view text, std::vector<std::string>& notes) {
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+        text.remove_prefix(kByteOrderMark.size());
+    if (text.substr(0, 4) == std::string_view("BMF\3", 4))
+        throw ParseError{0, "a binary font file; only the text format is read"};
+    if (const size_t first = text.find_first_not_of(" \t\r\n");
+        first != std::string_view::npos && text[first] == '<') {
+        throw ParseError{0, "an XML font file; only the text format is read"};
+    }
+
     BitmapFont font;
     int lineNo = 0, commonLine = 0, charsLine = 0, kerningsLine = 0;
     int declaredChars = -1, declaredKernings = -1, charLines = 0, kerningLines = 0;
@@ -179,6 +204,9 @@ BitmapFont parse(std::string_view text) {
             if (!haveCommon) throw ParseError{lineNo, "'char' before the 'common' line"};
             BitmapGlyph g;
             const int id = number(l, "id", lineNo);
+            ++charLines;
+            // -1 is the generators' "invalid character" glyph, which no text asks for.
+            if (id == -1) continue;
             if (id < 0 || id > 0x10FFFF) throw ParseError{lineNo, "char id out of range"};
             g.id = static_cast<char32_t>(id);
             g.x = number(l, "x", lineNo);
@@ -197,10 +225,12 @@ BitmapFont parse(std::string_view text) {
                 g.y + g.height > font.scaleH) {
                 throw ParseError{lineNo, "char " + std::to_string(id) + " lies outside its page"};
             }
-            if (!font.glyphs.emplace(g.id, g).second) {
-                throw ParseError{lineNo, "char " + std::to_string(id) + " given twice"};
+            // Generators list some characters twice; the last definition is the one kept.
+            if (const auto [it, added] = font.glyphs.emplace(g.id, g); !added) {
+                it->second = g;
+                notes.push_back(std::to_string(lineNo) + ": char " + std::to_string(id) +
+                                " given again; this later definition is used");
             }
-            ++charLines;
         } else if (l.tag == "kernings") {
             kerningsLine = lineNo;
             declaredKernings = number(l, "count", lineNo);
@@ -213,7 +243,7 @@ BitmapFont parse(std::string_view text) {
             }
             font.kernings[{static_cast<char32_t>(first), static_cast<char32_t>(second)}] = amount;
             ++kerningLines;
-        } else {
+        } else if (!plainTag(l.tag)) {
             throw ParseError{lineNo, "unknown line '" + std::string(l.tag) + "'"};
         }
     }
@@ -225,11 +255,13 @@ BitmapFont parse(std::string_view text) {
                                              std::to_string(pageSeen.size()) + " is missing"};
         }
     }
-    if (declaredChars >= 0 && declaredChars != charLines) {
+    // Fewer lines than a count announces means a file cut short; more (a character given
+    // twice, counted once) is harmless.
+    if (declaredChars > charLines) {
         throw ParseError{charsLine, "chars count=" + std::to_string(declaredChars) + " but " +
                                         std::to_string(charLines) + " char lines (truncated file?)"};
     }
-    if (declaredKernings >= 0 && declaredKernings != kerningLines) {
+    if (declaredKernings > kerningLines) {
         throw ParseError{kerningsLine, "kernings count=" + std::to_string(declaredKernings) +
                                            " but " + std::to_string(kerningLines) +
                                            " kerning lines (truncated file?)"};
@@ -280,12 +312,15 @@ TextLayout BitmapFont::layout(std::string_view text) const {
 }
 
 BitmapFontResult parseBitmapFont(std::string_view text, std::string_view fileName) {
+    std::vector<std::string> notes;
     try {
-        return {parse(text), {}};
+        BitmapFont font = parse(text, notes);
+        for (std::string& note : notes) note = std::string(fileName) + ":" + note;
+        return {std::move(font), {}, std::move(notes)};
     } catch (const ParseError& e) {
         std::string where(fileName);
         if (e.line > 0) where += ":" + std::to_string(e.line);
-        return {std::nullopt, where + ": " + e.what};
+        return {std::nullopt, where + ": " + e.what, {}};
     }
 }
 

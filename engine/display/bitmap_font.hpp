@@ -68,11 +68,21 @@ struct BitmapFontResult {
     std::optional<BitmapFont> font;
     /// "NAME:LINE: what is wrong" (or "NAME: ..." for a fault of the file as a whole).
     std::string error;
+    /// With a font: "NAME:LINE: ..." for each line that was read but not used as it stands
+    /// (a character given again, whose later definition is kept).
+    std::vector<std::string> notes;
 };
 
 /// Parses the text of a .fnt file; `fileName` names it in error messages. Never throws: any
 /// bytes give either a font or an error. Page file names must be plain names or relative
 /// paths inside the font's folder (no "..", no absolute paths).
+///
+/// Takes the files common generators write: CRLF line ends, a byte-order mark, quoted values
+/// with spaces or quotes, keys and lines of kinds it does not use, no kerning block, and a
+/// character listed more than once (the last definition wins). Refuses what cannot be drawn
+/// right: a missing or malformed required value, a character outside its page or on a page
+/// that does not exist, fewer characters or kerning pairs than the file announces (a file cut
+/// short), an unsafe page path, and the binary and XML variants of the format.
 BitmapFontResult parseBitmapFont(std::string_view text, std::string_view fileName);
 
 /// Reads and parses a .fnt file (errors name the file by its file name).

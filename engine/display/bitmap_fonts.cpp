@@ -12,6 +12,11 @@ bool BitmapFonts::registerFont(const std::string& name, const std::filesystem::p
         log("Bitmap font " + name + " not loaded: " + parsed.error);
         return false;
     }
+    if (!parsed.notes.empty()) {
+        const size_t more = parsed.notes.size() - 1;
+        log("Bitmap font " + name + ": " + parsed.notes.front() +
+            (more > 0 ? " (and " + std::to_string(more) + " more like it)" : std::string()));
+    }
     auto face = std::make_shared<BitmapFontFace>();
     face->name = name;
     face->font = std::move(*parsed.font);

@@ -1,5 +1,5 @@
-// Fuzz target of the .fnt parser: any bytes give a font or an error, and a font never
-// points outside its pages.
+// Fuzz target of the .fnt parser: any bytes give a font or an error (notes only beside a
+// font), and a font never points outside its pages.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const engine::BitmapFontResult r = engine::parseBitmapFont(text, "fuzz.fnt");
     if (!r.font) {
-        if (r.error.empty()) std::abort();
+        if (r.error.empty() || !r.notes.empty()) std::abort();
         return 0;
     }
     for (const auto& [id, g] : r.font->glyphs) {

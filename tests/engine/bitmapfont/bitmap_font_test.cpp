@@ -159,16 +159,95 @@ TEST(BitmapFontParser, LaysOutWithKerningLinesAndMissingCharacters) {
     EXPECT_EQ(two.missing, U"Q");
 }
 
-TEST(BitmapFontParser, AcceptsWindowsLineEndingsBlankLinesAndUnknownKeys) {
-    std::string text;
-    for (char c : std::string(kTinyFont)) {
-        if (c == '\n') text += " newKey=7\r\n\r\n";
-        else text += c;
+// Files as common generators write them (the fuzz target's seeds): each must load, with the
+// later definition of a character listed twice.
+const fs::path kGeneratedDir =
+    fs::path(QUILLOW_TEST_SOURCE_DIR) / "tools/fuzz/corpus/fuzz_bitmap_font";
+struct Generated {
+    const char* file;
+    /// A byte sequence the file must hold, so that the case is what it says.
+    const char* holds;
+    const char* face;
+    size_t glyphs;
+    char32_t probe;
+    int probeX, probeAdvance;
+    char32_t kernFirst, kernSecond;
+    int kerning;
+    std::vector<std::string> notes;
+};
+const Generated kGenerated[] = {
+    {"windows_crlf_padded.fnt",
+     "\r\nchar id=65   x=12    y=0",
+     "Arial Black",
+     3,
+     U'A',
+     12,
+     27,
+     U'V',
+     U'A',
+     -3,
+     {}},
+    {"repeated_char.fnt",
+     "char id=65 x=21",
+     "Repeat",
+     3,
+     U'A',
+     21,
+     10,
+     U'A',
+     U'V',
+     0,
+     {"repeated_char.fnt:8: char 65 given again; this later definition is used"}},
+    {"letter_attributes.fnt", "letter=\"\"\"", "Letters", 4, U'"', 2, 7, U'A', U'"', 0, {}},
+    {"bom_newer_lines.fnt", "\xef\xbb\xbf", "Newer", 2, U'V', 60, 27, U'A', U'V', -4, {}},
+};
+
+TEST(BitmapFontParser, LoadsTheFilesOfCommonGenerators) {
+    for (const Generated& g : kGenerated) {
+        SCOPED_TRACE(g.file);
+        const std::string text = slurp(kGeneratedDir / g.file);
+        ASSERT_NE(text.find(g.holds), std::string::npos);
+        const auto r = parseBitmapFont(text, g.file);
+        ASSERT_TRUE(r.font) << r.error;
+        const BitmapFont& f = *r.font;
+        EXPECT_EQ(f.face, g.face);
+        EXPECT_EQ(f.glyphs.size(), g.glyphs);
+        ASSERT_NE(f.glyph(g.probe), nullptr);
+        EXPECT_EQ(f.glyph(g.probe)->x, g.probeX);
+        EXPECT_EQ(f.glyph(g.probe)->xadvance, g.probeAdvance);
+        EXPECT_EQ(f.kerning(g.kernFirst, g.kernSecond), g.kerning);
+        EXPECT_EQ(r.notes, g.notes);
+        // The probe (ASCII) lays out with the advance of its kept definition.
+        const auto laid = f.layout(std::string(2, static_cast<char>(g.probe)));
+        EXPECT_TRUE(laid.missing.empty());
+        EXPECT_EQ(laid.width, 2 * g.probeAdvance + f.kerning(g.probe, g.probe));
     }
-    const auto r = parseBitmapFont(text, "tiny.fnt");
-    ASSERT_TRUE(r.font) << r.error;
-    EXPECT_EQ(r.font->glyphs.size(), 4u);
-    EXPECT_EQ(r.font->pages[1], "sub/tiny_1.png");
+}
+
+TEST(BitmapFontParser, ACRLFFileReadsAsItsUnixTwinWithQuotedSpacesAndUnknownKeys) {
+    const std::string crlf = slurp(kGeneratedDir / "windows_crlf_padded.fnt");
+    ASSERT_NE(crlf.find("\r\n"), std::string::npos);
+    std::string unix;
+    for (char c : crlf)
+        if (c != '\r') unix += c;
+    const auto a = parseBitmapFont(crlf, "a.fnt"), b = parseBitmapFont(unix, "b.fnt");
+    ASSERT_TRUE(a.font) << a.error;
+    ASSERT_TRUE(b.font) << b.error;
+    EXPECT_EQ(a.font->pages, (std::vector<std::string>{"Arial Black_0.png"}));
+    EXPECT_EQ(a.font->pages, b.font->pages);
+    EXPECT_EQ(a.font->size, -32);
+    EXPECT_EQ(a.font->lineHeight, b.font->lineHeight);
+    EXPECT_EQ(a.font->kernings, b.font->kernings);
+    EXPECT_EQ(a.font->layout("AV A").width, b.font->layout("AV A").width);
+    // Blank lines between the lines change nothing either.
+    std::string spaced;
+    for (char c : crlf) {
+        spaced += c;
+        if (c == '\n') spaced += "\r\n  \r\n";
+    }
+    const auto c = parseBitmapFont(spaced, "c.fnt");
+    ASSERT_TRUE(c.font) << c.error;
+    EXPECT_EQ(c.font->glyphs.size(), 3u);
 }
 
 // Each case replaces one line of the tiny font (1-based line number, "" removes it) and
@@ -195,25 +274,34 @@ const Broken kBroken[] = {
      "tiny.fnt:8: 'char' line without 'yoffset'"},
     {"fewer chars than declared", 9, "", "tiny.fnt:5: chars count=4 but 3 char lines"},
     {"fewer kernings than declared", 11, "", "tiny.fnt:10: kernings count=1 but 0 kerning lines"},
-    {"page id beyond the page count", 4, "page id=2 file=\"x.png\"", "tiny.fnt:4: page id 2 outside 0..1"},
+    {"page id beyond the page count", 4, "page id=2 file=\"x.png\"",
+     "tiny.fnt:4: page id 2 outside 0..1"},
     {"page given twice", 4, "page id=0 file=\"x.png\"", "tiny.fnt:4: page 0 given twice"},
     {"page outside the folder", 4, "page id=1 file=\"../../secret.png\"",
      "tiny.fnt:4: page file '../../secret.png' is not a file inside the font's folder"},
-    {"absolute page path", 4, "page id=1 file=\"/etc/x.png\"", "is not a file inside the font's folder"},
+    {"absolute page path", 4, "page id=1 file=\"/etc/x.png\"",
+     "is not a file inside the font's folder"},
     {"char on a page that does not exist", 6,
      "char id=65 x=0 y=0 width=8 height=9 xoffset=0 yoffset=1 xadvance=8 page=5",
      "tiny.fnt:6: char 65 on page 5, which does not exist"},
     {"char outside its page", 6,
      "char id=65 x=60 y=0 width=8 height=9 xoffset=0 yoffset=1 xadvance=8 page=0",
      "tiny.fnt:6: char 65 lies outside its page"},
-    {"char given twice", 7, "char id=65 x=0 y=0 width=8 height=9 xoffset=0 yoffset=1 xadvance=8 page=0",
-     "tiny.fnt:7: char 65 given twice"},
+    {"char id below -1", 7,
+     "char id=-2 x=0 y=0 width=8 height=9 xoffset=0 yoffset=1 xadvance=8 page=0",
+     "tiny.fnt:7: char id out of range"},
+    {"repeated char outside its page", 9,
+     "char id=65 x=0 y=30 width=8 height=9 xoffset=0 yoffset=1 xadvance=8 page=0",
+     "tiny.fnt:9: char 65 lies outside its page"},
+    {"a value that is no key=value", 8,
+     "char id=32 x=0 y=0 width=0 height=0 xoffset=0 yoffset=0 xadvance=4 page",
+     "tiny.fnt:8: expected key=value, got 'page'"},
     {"no common line", 2, "", "tiny.fnt:2: 'page' before the 'common' line"},
     {"second common line", 5, "common lineHeight=12 base=9 scaleW=64 scaleH=32 pages=2",
      "tiny.fnt:5: a second 'common' line"},
     {"zero pages", 2, "common lineHeight=12 base=9 scaleW=64 scaleH=32 pages=0",
      "tiny.fnt:2: page count out of range"},
-    {"unknown line", 1, "infx face=\"Tiny\"", "tiny.fnt:1: unknown line 'infx'"},
+    {"line of no plain name", 1, "in-fo face=\"Tiny\"", "tiny.fnt:1: unknown line 'in-fo'"},
 };
 
 std::string replaceLine(const std::string& text, int line, const std::string& with) {
@@ -242,8 +330,13 @@ TEST(BitmapFontParser, MalformedFilesNameTheFileAndLine) {
     }
 }
 
-TEST(BitmapFontParser, EmptyAndUnreadableInput) {
+TEST(BitmapFontParser, EmptyUnreadableAndOtherVariantsOfTheFormat) {
     EXPECT_EQ(parseBitmapFont("", "e.fnt").error, "e.fnt: no 'common' line");
+    EXPECT_EQ(parseBitmapFont("\xef\xbb\xbf", "e.fnt").error, "e.fnt: no 'common' line");
+    EXPECT_EQ(parseBitmapFont(std::string("BMF\3\1\24\0\0\0", 10), "b.fnt").error,
+              "b.fnt: a binary font file; only the text format is read");
+    EXPECT_EQ(parseBitmapFont("\r\n<?xml version=\"1.0\"?>\n<font>\n", "x.fnt").error,
+              "x.fnt: an XML font file; only the text format is read");
     const auto r = engine::loadBitmapFont(kFontDir / "no_such_font.fnt");
     EXPECT_FALSE(r.font);
     EXPECT_EQ(r.error, "no_such_font.fnt: cannot be read");

@@ -49,6 +49,23 @@ TEST(BitmapFonts, UnusableFilesAndNamesAreReported) {
     EXPECT_EQ(fonts.find("Broken"), nullptr);
     EXPECT_EQ(log.count("Bitmap font not registered: Broken"), 1);
 
+    // Characters given again load, with one line for all of them.
+    std::ofstream(dir / "again.fnt")
+        << "common lineHeight=10 base=8 scaleW=16 scaleH=16 pages=1\n"
+           "page id=0 file=\"again_0.png\"\nchars count=2\n"
+           "char id=48 x=0 y=0 width=4 height=8 xoffset=0 yoffset=0 xadvance=5\n"
+           "char id=48 x=4 y=0 width=4 height=8 xoffset=0 yoffset=0 xadvance=6\n"
+           "char id=48 x=8 y=0 width=4 height=8 xoffset=0 yoffset=0 xadvance=7\n";
+    log.clear();
+    ASSERT_TRUE(fonts.registerFont("Again", dir / "again.fnt"));
+    EXPECT_EQ(fonts.find("Again")->font.glyph(U'0')->xadvance, 7);
+    EXPECT_EQ(
+        log.count(
+            "Bitmap font Again: again.fnt:5: char 48 given again; this later definition is used "
+            "(and 1 more like it)"),
+        1)
+        << log.text();
+
     BitmapText nothing(nullptr, "123");
     EXPECT_EQ(nothing.width(), 0);
     EXPECT_EQ(nothing.height(), 0);
