@@ -115,6 +115,11 @@ void Headless::up(double x, double y) {
     frame();
 }
 
+void Headless::hover(std::optional<Point> p) {
+    platform_->pointer(p);
+    frame();
+}
+
 void Headless::tap(double x, double y) {
     down(x, y);
     up(x, y);

@@ -70,6 +70,8 @@ public:
     void down(double x, double y);
     void move(double x, double y);
     void up(double x, double y);
+    /// A mouse pointer resting at the content point (nothing: it left the window), a frame.
+    void hover(std::optional<Point> p);
     /// The back key: pressed, a frame, released.
     void back();
     /// Any key by name, pressed and released.

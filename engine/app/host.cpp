@@ -122,6 +122,7 @@ void handleEvent(Platform& p, const SDL_Event& e, bool& mouseDown) {
                 case SDL_WINDOWEVENT_FOCUS_LOST: p.suspend(); break;
                 case SDL_WINDOWEVENT_RESTORED:
                 case SDL_WINDOWEVENT_FOCUS_GAINED: p.resume(); break;
+                case SDL_WINDOWEVENT_LEAVE: p.pointer(std::nullopt); break;
                 case SDL_WINDOWEVENT_EXPOSED:
                     if (p.suspended()) p.render();
                     break;
@@ -135,12 +136,13 @@ void handleEvent(Platform& p, const SDL_Event& e, bool& mouseDown) {
                 p.touch(TouchPhase::began, c.x, c.y);
             }
             break;
-        case SDL_MOUSEMOTION:
-            if (mouseDown) {
-                Point c = w.windowToContent(e.motion.x, e.motion.y);
-                p.touch(TouchPhase::moved, c.x, c.y);
-            }
+        case SDL_MOUSEMOTION: {
+            Point c = w.windowToContent(e.motion.x, e.motion.y);
+            // A finger on a touch screen arrives as a mouse too; it must not light buttons.
+            if (e.motion.which != SDL_TOUCH_MOUSEID) p.pointer(c);
+            if (mouseDown) p.touch(TouchPhase::moved, c.x, c.y);
             break;
+        }
         case SDL_MOUSEBUTTONUP:
             if (e.button.button == SDL_BUTTON_LEFT && mouseDown) {
                 Point c = w.windowToContent(e.button.x, e.button.y);

@@ -98,6 +98,8 @@ void Platform::frame(bool draw) {
         timers_.update(now);
         stage_.tweens().update(now);
         scenes_->applyPending();
+        // Things move under a still mouse: what it rests on may have changed.
+        stage_.updateHover();
         if (window_ && actions_->screenKeptOn() != screenKeptOn_) {
             screenKeptOn_ = actions_->screenKeptOn();
             // Kept on is SDL's own default while video runs; the game may ask for either.
@@ -121,6 +123,11 @@ void Platform::render() {
 void Platform::touch(TouchPhase phase, double x, double y) {
     if (suspended_) return;
     stage_.touch(phase, x, y);
+}
+
+void Platform::pointer(std::optional<Point> p) {
+    if (suspended_) return;
+    stage_.setPointer(p);
 }
 
 void Platform::key(const std::string& name, KeyEvent::Phase phase) {

@@ -95,6 +95,9 @@ public:
 
     /// A touch at content point (x, y).
     void touch(TouchPhase phase, double x, double y);
+    /// A real mouse's pointer moved to content point `p`, or left the window (nothing). The
+    /// button under it lights up; a phone's touches never do this.
+    void pointer(std::optional<Point> p);
     /// A key event. The back key goes to an alert that is up; else to the key handlers; a
     /// back release that no handler takes leaves the app, as a phone does. While the social
     /// client's dialog is up (and no alert), the back key cancels it.

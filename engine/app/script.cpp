@@ -26,7 +26,7 @@ bool parseNumber(std::string_view s, double& out) {
 // Command name -> how many numbers it takes (-1: a text argument, -2: a non-empty text).
 const std::map<std::string, int, std::less<>>& shapes() {
     static const std::map<std::string, int, std::less<>> m = {
-        {"wait", 1}, {"tap", 2},     {"down", 2},   {"move", 2},       {"up", 2},     {"back", 0},
+        {"wait", 1}, {"tap", 2},     {"down", 2},   {"move", 2},       {"up", 2},     {"back", 0}, {"hover", 2},
         {"key", -2}, {"suspend", 0}, {"resume", 0}, {"screenshot", -2}, {"print", -1}, {"quit", 0}};
     return m;
 }
@@ -99,6 +99,7 @@ bool runScript(Headless& h, const std::vector<ScriptCommand>& commands) {
         else if (c.name == "down") h.down(n[0], n[1]);
         else if (c.name == "move") h.move(n[0], n[1]);
         else if (c.name == "up") h.up(n[0], n[1]);
+        else if (c.name == "hover") h.hover(Point{n[0], n[1]});
         else if (c.name == "back") h.back();
         else if (c.name == "key") h.key(c.text);
         else if (c.name == "suspend") h.suspend();

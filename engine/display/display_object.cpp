@@ -102,6 +102,7 @@ void DisplayObject::setStage(Stage* s) {
 void DisplayObject::releaseHandlers() {
     touchHandler_ = nullptr;
     tapHandler_ = nullptr;
+    hoverHandler_ = nullptr;
     cancelTweens();
     forEachChild([](DisplayObject& c) { c.releaseHandlers(); });
 }

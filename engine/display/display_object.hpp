@@ -77,6 +77,12 @@ public:
     const TouchHandler& touchHandler() const { return touchHandler_; }
     const TapHandler& tapHandler() const { return tapHandler_; }
     bool wantsTouches() const { return static_cast<bool>(touchHandler_) || static_cast<bool>(tapHandler_); }
+    /// Hover handler: called with true when a mouse pointer comes to rest over the object (it
+    /// is the front-most object that would take a touch there) and with false when it leaves.
+    /// Only a real mouse hovers; a phone's touches never do.
+    using HoverHandler = std::function<void(bool over)>;
+    void onHover(HoverHandler handler) { hoverHandler_ = std::move(handler); }
+    const HoverHandler& hoverHandler() const { return hoverHandler_; }
 
     /// Draws the object if shown: computes its world transform and opacity from the parent's
     /// and calls draw(). The renderer's view maps content units to pixels.
@@ -118,6 +124,7 @@ private:
     Stage* stage_ = nullptr;
     TouchHandler touchHandler_;
     TapHandler tapHandler_;
+    HoverHandler hoverHandler_;
     std::shared_ptr<char> life_;
 };
 

@@ -22,10 +22,17 @@ void Stage::draw(Renderer& r, const Bounds* screen) {
         r.clear(colors::black);
         Color bg = background;
         bg.a = 255;
-        r.fillRect(Affine::translate(screen->xMin, screen->yMin), screen->width(), screen->height(), bg, 1);
-    } else {
-        r.clear(background);
+        const Affine at = Affine::translate(screen->xMin, screen->yMin);
+        r.fillRect(at, screen->width(), screen->height(), bg, 1);
+        // The phone's screen ends at its edge: what reaches past it (the turning fans, a panel
+        // sliding in) does not show in the bars around it.
+        r.pushClip(at, screen->width(), screen->height());
+        root_->render(r, Affine{}, 1.0);
+        system_->render(r, Affine{}, 1.0);
+        r.popClip();
+        return;
     }
+    r.clear(background);
     root_->render(r, Affine{}, 1.0);
     system_->render(r, Affine{}, 1.0);
 }
@@ -128,12 +135,45 @@ void Stage::cancelTouch() {
 }
 
 void Stage::forget(DisplayObject& subtree) {
-    if (!focus_) return;
-    for (DisplayObject* o = focus_; o; o = o->parent()) {
-        if (o == &subtree) {
-            focus_ = nullptr;
-            return;
+    auto within = [&subtree](DisplayObject* o) {
+        for (; o; o = o->parent())
+            if (o == &subtree) return true;
+        return false;
+    };
+    if (focus_ && within(focus_)) focus_ = nullptr;
+    // A hovered object that leaves is not told: it is gone from what the player sees.
+    if (hovered_ && within(hovered_)) {
+        hovered_ = nullptr;
+        hoverLife_.reset();
+    }
+}
+
+void Stage::setPointer(std::optional<Point> p) {
+    pointer_ = p;
+    updateHover();
+}
+
+void Stage::updateHover() {
+    DisplayObject* target = nullptr;
+    if (pointer_) {
+        for (DisplayObject* o : objectsAt(pointer_->x, pointer_->y)) {
+            if (!o->wantsTouches()) continue;
+            // Only what a touch here would reach: the first object that takes touches.
+            if (o->hoverHandler()) target = o;
+            break;
         }
+    }
+    DisplayObject* before = hovered();
+    if (target == before) return;
+    hovered_ = target;
+    hoverLife_ = target ? target->lifeToken() : std::weak_ptr<void>{};
+    if (before) {
+        auto handler = before->hoverHandler();  // a copy: the handler may change it
+        if (handler) handler(false);
+    }
+    if (target && !hoverLife_.expired()) {
+        auto handler = target->hoverHandler();
+        if (handler) handler(true);
     }
 }
 

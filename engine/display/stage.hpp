@@ -3,6 +3,7 @@
 // colour, drawing in order and touch dispatch from front to back.
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/core/tween.hpp"
@@ -31,8 +32,8 @@ public:
     Color background = colors::black;
 
     /// Clears to the background and draws the tree. With `screen` (the device's screen in
-    /// content units), only that area gets the background and the rest of the output is
-    /// black (a window larger than the device's screen).
+    /// content units), only that area gets the background and the tree, clipped to it; the
+    /// rest of the output is black (a window larger than the device's screen).
     void draw(Renderer& r, const Bounds* screen = nullptr);
 
     /// Delivers a touch at content point (x, y). "began" goes to the objects under the point
@@ -49,6 +50,17 @@ public:
     /// and including a blocking group (for tests and the touch dispatch).
     std::vector<DisplayObject*> objectsAt(double x, double y);
 
+    /// Where a real mouse pointer is, in content units; nothing when there is none (it left the
+    /// window, or the device has only touches). Hover follows at once and on updateHover().
+    void setPointer(std::optional<Point> p);
+    const std::optional<Point>& pointer() const { return pointer_; }
+    /// Finds the object under the pointer again (objects move under a still pointer): the
+    /// front-most object that would take a touch there is hovered when it has a hover
+    /// handler. Called once a frame.
+    void updateHover();
+    /// The object hovered now, or nullptr.
+    DisplayObject* hovered() const { return hoverLife_.expired() ? nullptr : hovered_; }
+
 private:
     friend class Group;
     void forget(DisplayObject& subtree);  // an object leaves the stage: drop focus on it
@@ -62,6 +74,9 @@ private:
     std::weak_ptr<void> focusLife_;
     bool focusIsTap_ = false;
     double startX_ = 0, startY_ = 0, lastX_ = 0, lastY_ = 0;
+    std::optional<Point> pointer_;
+    DisplayObject* hovered_ = nullptr;
+    std::weak_ptr<void> hoverLife_;
 };
 
 }  // namespace engine

@@ -17,6 +17,10 @@ Button::Button(Resources& res, ButtonOptions options) : options_(std::move(optio
         over_ = insert(makeImage(options_.overFile));
         over_->isVisible = false;
     }
+    glow_ = insert(makeImage(options_.defaultFile));
+    glow_->setBlendMode(BlendMode::add);
+    glow_->alpha = kHoverGlow;
+    glow_->isVisible = false;
     label_ = add<Text>(res, TextOptions{.text = options_.label,
                                         .font = options_.font,
                                         .fontSize = options_.fontSize,
@@ -25,6 +29,10 @@ Button::Button(Resources& res, ButtonOptions options) : options_(std::move(optio
     label_->x = options_.labelXOffset;
     label_->y = options_.labelYOffset;
     onTouch([this](const TouchEvent& e) { return handle(e); });
+    onHover([this](bool over) {
+        hovered_ = over;
+        showLit();
+    });
 }
 
 void Button::setLabel(const std::string& label) { label_->setText(label); }
@@ -34,7 +42,12 @@ const std::string& Button::label() const { return label_->text(); }
 void Button::setEnabled(bool e) {
     enabled_ = e;
     if (!e) showPressed(false);
+    showLit();
 }
+
+bool Button::isLit() const { return glow_->isVisible; }
+
+void Button::showLit() { glow_->isVisible = hovered_ && enabled_ && !pressed_; }
 
 bool Button::inside(double px, double py) const {
     Point local = image_->contentToLocal({px, py});
@@ -48,6 +61,7 @@ void Button::showPressed(bool p) {
         image_->isVisible = !p;
     }
     label_->setColor(p ? options_.labelOverColor : options_.labelColor);
+    showLit();
 }
 
 bool Button::handle(const TouchEvent& e) {

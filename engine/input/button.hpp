@@ -1,7 +1,8 @@
 #pragma once
 // An image button with a label, centred on its position. It shows its "over" look while the
 // finger is down on it and fires onRelease when the finger comes up inside it; a finger that
-// slides off and comes up elsewhere fires nothing.
+// slides off and comes up elsewhere fires nothing. Under a resting mouse pointer (the desktop)
+// it lights up: its image drawn once more over itself, added at kHoverGlow.
 
 #include <filesystem>
 #include <functional>
@@ -38,6 +39,9 @@ struct ButtonOptions {
 
 class Button : public Group {
 public:
+    /// The opacity of the added copy that lights a hovered button.
+    static constexpr double kHoverGlow = 0.3;
+
     Button(Resources& res, ButtonOptions options);
 
     void setLabel(const std::string& label);
@@ -46,6 +50,9 @@ public:
     Image* image() const { return image_; }
     /// True while a finger is down on the button and inside it.
     bool isPressed() const { return pressed_; }
+    /// True while a mouse pointer rests on the button; it is lit unless pressed or disabled.
+    bool isHovered() const { return hovered_; }
+    bool isLit() const;
     /// A disabled button takes touches (so nothing beneath gets them) but does nothing.
     void setEnabled(bool e);
     bool enabled() const { return enabled_; }
@@ -55,13 +62,16 @@ public:
 private:
     bool handle(const TouchEvent& e);
     void showPressed(bool p);
+    void showLit();
     bool inside(double x, double y) const;
 
     ButtonOptions options_;
     Image* image_ = nullptr;
     Image* over_ = nullptr;
+    Image* glow_ = nullptr;
     Text* label_ = nullptr;
     bool pressed_ = false;
+    bool hovered_ = false;
     bool enabled_ = true;
 };
 

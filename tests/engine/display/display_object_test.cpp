@@ -190,3 +190,29 @@ TEST(DisplayObject, DrawOrderIsInsertionOrderAndToFrontChangesIt) {
     EXPECT_NEAR(c.r, 128, 1);
     EXPECT_NEAR(c.b, 127, 1);
 }
+
+TEST(DisplayObject, AStageDrawnIntoALargerWindowShowsNothingOutsideTheScreen) {
+    // A 20 x 20 screen centred in a 40 x 30 output (bars left, right, above and below), and a
+    // disc-like object far larger than the screen, as the turning background is.
+    Stage stage;
+    stage.background = {10, 20, 30, 255};
+    auto* big = stage.root().add<Rect>(200, 200);
+    big->setFillColor({250, 0, 0, 255});
+    big->x = 10;
+    big->y = 10;
+    SoftRenderer r(40, 30);
+    r.setView(Affine::translate(10, 5));
+    const Bounds screen{0, 0, 20, 20};
+    stage.draw(r, &screen);
+    const Bitmap& out = r.target();
+    const Color black{0, 0, 0, 255}, red{250, 0, 0, 255};
+    for (auto [x, y] : {std::pair{9, 15}, {30, 15}, {20, 4}, {20, 25}, {0, 0}, {39, 29}}) {
+        EXPECT_EQ(out.at(x, y), black) << x << "," << y;
+    }
+    for (auto [x, y] : {std::pair{10, 5}, {29, 24}, {20, 15}}) {
+        EXPECT_EQ(out.at(x, y), red) << x << "," << y;
+    }
+    // The clip ends with the frame: a later draw without a screen fills the whole output.
+    stage.draw(r);
+    EXPECT_EQ(r.target().at(0, 0), red);
+}

@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "engine/display/image.hpp"
+#include "engine/display/rect.hpp"
+#include "engine/display/soft_renderer.hpp"
 #include "engine/display/resources.hpp"
 #include "engine/display/stage.hpp"
 #include "engine/display/text.hpp"
@@ -105,4 +107,77 @@ TEST(Keys, HandlersInOrderUntilOneTakesTheKey) {
     EXPECT_TRUE(keys.dispatch({"back", KeyEvent::Phase::up}));
     EXPECT_FALSE(keys.dispatch({"volumeUp", KeyEvent::Phase::down}));
     EXPECT_EQ(got, "aback;avolumeUp;bvolumeUp;");
+}
+
+TEST_F(ButtonTest, ARestingMousePointerLightsTheButtonUnderIt) {
+    SoftRenderer r(320, 480);
+    auto pixel = [&](double x, double y) {
+        stage.draw(r);
+        return r.target().at(static_cast<int>(x), static_cast<int>(y));
+    };
+    const Color plain = pixel(100, 220);
+    EXPECT_FALSE(button->isLit());
+
+    // Touches alone (a phone) never light it, down or up.
+    stage.touch(TouchPhase::began, 160, 240);
+    stage.touch(TouchPhase::ended, 160, 240);
+    EXPECT_FALSE(button->isHovered());
+    EXPECT_EQ(pixel(100, 220), plain);
+
+    stage.setPointer(Point{100, 220});
+    EXPECT_TRUE(button->isHovered());
+    EXPECT_TRUE(button->isLit());
+    const Color lit = pixel(100, 220);
+    EXPECT_GT(lit.r, plain.r);
+    EXPECT_GT(lit.g, plain.g);
+
+    // Pressed, it shows the pressed look instead; released, it lights again.
+    stage.touch(TouchPhase::began, 100, 220);
+    EXPECT_FALSE(button->isLit());
+    stage.touch(TouchPhase::ended, 100, 220);
+    EXPECT_TRUE(button->isLit());
+
+    // Off the button, off the window, disabled: dark.
+    stage.setPointer(Point{20, 20});
+    EXPECT_FALSE(button->isHovered());
+    EXPECT_EQ(pixel(100, 220), plain);
+    stage.setPointer(Point{160, 240});
+    stage.setPointer(std::nullopt);
+    EXPECT_FALSE(button->isLit());
+    stage.setPointer(Point{160, 240});
+    button->setEnabled(false);
+    EXPECT_FALSE(button->isLit());
+    button->setEnabled(true);
+    EXPECT_TRUE(button->isLit());
+}
+
+TEST_F(ButtonTest, HoverGoesToWhatATouchWouldReachAndFollowsMovingObjects) {
+    stage.setPointer(Point{160, 240});
+    ASSERT_TRUE(button->isHovered());
+    // A cover over the button (an overlay's tint) takes the touches there: no hover beneath.
+    auto* cover = stage.root().add<Rect>(320, 480);
+    cover->anchorX = cover->anchorY = 0;
+    cover->isHitTestable = true;
+    cover->alpha = 0;
+    cover->onTouch([](const TouchEvent&) { return true; });
+    stage.updateHover();
+    EXPECT_FALSE(button->isHovered());
+    cover->removeSelf();
+    stage.updateHover();
+    EXPECT_TRUE(button->isHovered());
+    EXPECT_EQ(stage.hovered(), button);
+
+    // The button slides away from a still pointer: the next update lets it go.
+    button->x = 400;
+    stage.updateHover();
+    EXPECT_FALSE(button->isHovered());
+    EXPECT_EQ(stage.hovered(), nullptr);
+
+    // A hovered button that leaves the stage is simply forgotten.
+    button->x = 160;
+    stage.updateHover();
+    ASSERT_TRUE(button->isHovered());
+    button->removeSelf();
+    EXPECT_EQ(stage.hovered(), nullptr);
+    stage.updateHover();
 }
