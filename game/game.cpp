@@ -362,6 +362,13 @@ void Game::loadModules() {
     localScoreDetails_ = std::make_unique<LocalScoreDetails>(*fileEncrypter_);
     // From here on the back key is the game's.
     hwBtnHandler_ = std::make_unique<HwBtnHandler>(platform_.keys());
+    hwBtnHandler_->setKeyFunc([this](const std::string& key) {
+        // Keys go to what is in front: the overlay, else the scene.
+        engine::SceneManager& scenes = platform_.scenes();
+        engine::Scene* front = scenes.overlay() ? scenes.overlay() : scenes.current();
+        auto* screen = dynamic_cast<Screen*>(front);
+        return screen && screen->keyPressed(key);
+    });
     analytics_ = std::make_unique<Analytics>(platform_.services().analytics(), edition_.useAnalytics);
 }
 

@@ -132,13 +132,16 @@ void Platform::pointer(std::optional<Point> p) {
 
 void Platform::key(const std::string& name, KeyEvent::Phase phase) {
     if (suspended_) return;
-    if (name == "back" && alerts_->showing()) {
-        if (phase == KeyEvent::Phase::up) alerts_->back();
+    // An alert is modal: the back key cancels it, Enter or Space presses its first button,
+    // and no key reaches the game beneath.
+    if (alerts_->showing()) {
+        if (name == "back" && phase == KeyEvent::Phase::up) alerts_->back();
+        if (isConfirmKey(name) && phase == KeyEvent::Phase::down) alerts_->press(1);
         return;
     }
     // The social network's dialogs are the platform's own views, over the game, like alerts.
-    if (name == "back" && social_->dialogShowing()) {
-        if (phase == KeyEvent::Phase::up) social_->back();
+    if (social_->dialogShowing()) {
+        if (name == "back" && phase == KeyEvent::Phase::up) social_->back();
         return;
     }
     if (keys_.dispatch(KeyEvent{name, phase})) return;

@@ -98,9 +98,10 @@ public:
     /// A real mouse's pointer moved to content point `p`, or left the window (nothing). The
     /// button under it lights up; a phone's touches never do this.
     void pointer(std::optional<Point> p);
-    /// A key event. The back key goes to an alert that is up; else to the key handlers; a
-    /// back release that no handler takes leaves the app, as a phone does. While the social
-    /// client's dialog is up (and no alert), the back key cancels it.
+    /// A key event. While an alert is up, the back key cancels it, Enter or Space presses its
+    /// first button and nothing else happens; while the social client's dialog is up, the
+    /// back key cancels it and nothing else happens. Otherwise keys go to the key handlers; a
+    /// back release that no handler takes leaves the app, as a phone does.
     void key(const std::string& name, KeyEvent::Phase phase);
     /// Lifecycle: each dispatches the "system" event of its type. suspend() also cancels a
     /// touch in progress and stops frames until resume().

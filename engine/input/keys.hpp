@@ -4,10 +4,16 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "engine/core/subscription.hpp"
 
 namespace engine {
+
+/// Enter, the keypad's Enter and Space: the keys that take a dialog's tick or default button.
+inline bool isConfirmKey(std::string_view keyName) {
+    return keyName == "return" || keyName == "keypadenter" || keyName == "space";
+}
 
 struct KeyEvent {
     enum class Phase { down, up };

@@ -58,6 +58,7 @@ std::string machineDeviceId() {
 class Reader {
 public:
     Reader(const std::string& label, DeviceProfile& profile) : label_(label), p_(profile) {}
+    bool keyboardGiven_ = false;
 
     std::string read(const Json& root) {
         if (!root.is_object()) return label_ + ": the profile must be a JSON object";
@@ -85,7 +86,11 @@ public:
             {"capabilities", [&](const Json& v, const std::string& n) {
                  return object(v, n, {{"canSendSms", [&](const Json& x, const std::string& m) { return flag(x, m, p_.capabilities.canSendSms); }},
                                       {"canSendMail", [&](const Json& x, const std::string& m) { return flag(x, m, p_.capabilities.canSendMail); }},
-                                      {"ratingPopupAvailable", [&](const Json& x, const std::string& m) { return flag(x, m, p_.capabilities.ratingPopupAvailable); }}});
+                                      {"ratingPopupAvailable", [&](const Json& x, const std::string& m) { return flag(x, m, p_.capabilities.ratingPopupAvailable); }},
+                                      {"keyboard", [&](const Json& x, const std::string& m) {
+                                           keyboardGiven_ = true;
+                                           return flag(x, m, p_.capabilities.keyboard);
+                                       }}});
              }},
             {"services", [&](const Json& v, const std::string& n) {
                  if (!v.is_object()) return fail(n, "must be an object");
@@ -98,7 +103,10 @@ public:
                  return text(v, n, ignored);
              }},
         };
-        return fields(root, "", top);
+        std::string error = fields(root, "", top);
+        // Phones have none: without a word from the profile, only the simulator has a keyboard.
+        if (!keyboardGiven_) p_.capabilities.keyboard = p_.environment == "simulator";
+        return error;
     }
 
 private:

@@ -44,6 +44,9 @@ struct DeviceProfile {
         bool canSendSms = false;
         bool canSendMail = true;
         bool ratingPopupAvailable = false;
+        /// A keyboard and a mouse (the desktop): the game shows its keys and the desktop
+        /// settings. A profile without the field has one only in the "simulator" environment.
+        bool keyboard = true;
     } capabilities;
 
     /// Settings read by the stand-ins of outside services (ad failures, social login outcome,

@@ -191,6 +191,14 @@ void FinalScoresPopup::prepare() {
     startNewWeek();
 }
 
+Overlay::BackFunc FinalScoresPopup::confirmFunction() {
+    return [this] {
+        if (sharing_) return;
+        buttonFeedback(game(), *closeButton_);
+        close();
+    };
+}
+
 void FinalScoresPopup::left() {
     // An answer arriving after the overlay went belongs to no visit.
     ++visit_;

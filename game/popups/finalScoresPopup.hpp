@@ -103,6 +103,8 @@ protected:
     void build() override;
     void prepare() override;
     void left() override;
+    /// Enter and Space: the close button, as its press.
+    BackFunc confirmFunction() override;
 
 private:
     void startNewWeek();

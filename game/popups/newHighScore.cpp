@@ -136,6 +136,15 @@ void NewHighScore::prepare() {
     for (engine::Button* b : {closeButton_, facebookButton_, smsButton_, emailButton_}) b->xScale = b->yScale = 1;
 }
 
+Overlay::BackFunc NewHighScore::backFunction() {
+    if (!game().platform().device().capabilities.keyboard) return {};
+    return [this] { choose(Choice::close); };
+}
+
+Overlay::BackFunc NewHighScore::confirmFunction() {
+    return [this] { choose(Choice::close); };
+}
+
 void NewHighScore::layoutShareButtons() {
     const PlayerDetails* profile = game().playerDetails();
     const engine::PlatformActions& actions = game().platform().actions();

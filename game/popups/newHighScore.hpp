@@ -5,7 +5,8 @@
 //
 // Every button plays the click, squeezes and slides the dialog out; 550 ms after the press
 // the choice is carried out: a composer that opened gets a second before the overlay hides,
-// so the hand-over to it does not flash the game.
+// so the hand-over to it does not flash the game. On the desktop, Escape (the back key) and
+// Enter close it as its cross does; on a phone the back key does nothing here.
 
 #include <cstdint>
 #include <functional>
@@ -71,6 +72,8 @@ protected:
     void build() override;
     void prepare() override;
     void left() override;
+    BackFunc backFunction() override;
+    BackFunc confirmFunction() override;
 
 private:
     enum class Choice { close, sms, email, facebook };

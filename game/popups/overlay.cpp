@@ -47,6 +47,15 @@ void Overlay::entered() {
     setBackFunc(backFunction());
 }
 
+bool Overlay::keyPressed(const std::string& keyName) {
+    if (closing_) return true;
+    if (!engine::isConfirmKey(keyName)) return false;
+    const BackFunc confirm = confirmFunction();
+    if (!confirm) return false;
+    confirm();
+    return true;
+}
+
 void Overlay::close() {
     if (closing_) return;
     closing_ = true;

@@ -76,7 +76,9 @@ public:
     engine::Group& panel() const { return *panel_; }
     engine::Rect& tint() const { return *tint_; }
     const Look& look() const { return look_; }
-
+    /// Enter or Space runs confirmFunction(); while closing, every key is taken and does
+    /// nothing.
+    bool keyPressed(const std::string& keyName) override;
 
 protected:
     /// Builds the controls into panel() (once, when the overlay is created).
@@ -85,6 +87,9 @@ protected:
     virtual void prepare() {}
     /// The back key's action while the overlay is up; empty: the key does nothing.
     virtual BackFunc backFunction() { return {}; }
+    /// What Enter and Space do on a keyboard: the tick, or the default button, with its press
+    /// feedback; empty: they do nothing.
+    virtual BackFunc confirmFunction() { return {}; }
 
     /// Slides the panel out, fades the tint and hides the overlay 550 ms later. A second
     /// call while closing does nothing.

@@ -25,6 +25,14 @@ void PausePopup::build() {
     TickCrossPopup::build();
 }
 
+bool PausePopup::keyPressed(const std::string& keyName) {
+    if (keyName == "p" && !closing()) {
+        cross();
+        return true;
+    }
+    return TickCrossPopup::keyPressed(keyName);
+}
+
 void PausePopup::tick() {
     closeThen([this] { setFlag(kQuitFlag, true); });
 }

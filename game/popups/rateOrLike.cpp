@@ -113,6 +113,10 @@ void RateOrLike::accept() {
 
 void RateOrLike::decline() { close(); }
 
+Overlay::BackFunc RateOrLike::confirmFunction() {
+    return [this] { accept(); };
+}
+
 std::optional<std::string> RateOrLike::carryOut(Game& game) {
     engine::SceneManager& scenes = game.platform().scenes();
     std::optional<std::string> acted;

@@ -64,6 +64,8 @@ public:
 protected:
     void build() override;
     void prepare() override;
+    /// Enter and Space: the tick.
+    BackFunc confirmFunction() override;
 
 private:
     void accept();

@@ -76,6 +76,10 @@ Overlay::BackFunc SettingsPopup::backFunction() {
     return [this] { closeWith(Choice::close); };
 }
 
+Overlay::BackFunc SettingsPopup::confirmFunction() {
+    return [this] { press(*close_, Choice::close); };
+}
+
 void SettingsPopup::press(engine::Button& button, Choice choice) {
     if (closing() || button.alpha <= kEnabledOpacity) return;
     buttonFeedback(game(), button);

@@ -34,6 +34,8 @@ protected:
     void build() override;
     void prepare() override;
     BackFunc backFunction() override;
+    /// Enter and Space: the close button, as its press.
+    BackFunc confirmFunction() override;
 
 private:
     enum class Choice { close, howToPlay, logOut };

@@ -28,6 +28,13 @@ void TickCrossPopup::build() {
 
 void TickCrossPopup::prepare() { tick_->xScale = tick_->yScale = cross_->xScale = cross_->yScale = 1; }
 
+Overlay::BackFunc TickCrossPopup::confirmFunction() {
+    return [this] {
+        buttonFeedback(game(), *tick_);
+        tick();
+    };
+}
+
 Overlay::BackFunc TickCrossPopup::backFunction() {
     return [this] { cross(); };
 }

@@ -42,6 +42,8 @@ protected:
     void build() override;
     void prepare() override;
     BackFunc backFunction() override;
+    /// Enter and Space: the tick, as its press.
+    BackFunc confirmFunction() override;
 
 private:
     Layout layout_;

@@ -269,6 +269,20 @@ void BonusScreen::pressPlay() {
     }
 }
 
+bool BonusScreen::keyPressed(const std::string& keyName) {
+    // 1, 2 and 3 are the power-ups from the left; Enter and Space are PLAY. The back key is
+    // BACK already.
+    if (keyName.size() == 1 && keyName[0] >= '1' && keyName[0] < '1' + kPowerUpCount) {
+        tapPowerUp(keyName[0] - '1');
+        return true;
+    }
+    if (engine::isConfirmKey(keyName)) {
+        pressPlay();
+        return true;
+    }
+    return false;
+}
+
 void BonusScreen::pressBack() {
     if (busy_ || leaving_ || params_.level != 1) return;
     buttonFeedback(game(), *backButton_);

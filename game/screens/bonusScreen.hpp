@@ -7,7 +7,7 @@
 //
 // The power-ups chosen belong to the screen, not to one visit: they carry over to later
 // rounds and are checked again on every entry, most expensive first, against the coins the
-// player holds then.
+// player holds then. On a keyboard the screen is played without the mouse (keyPressed).
 
 #include <array>
 #include <cstdint>
@@ -48,6 +48,9 @@ public:
     /// The power-ups in their order on the screen, left to right.
     enum PowerUpIndex { kExtraTime = 0, kMultiplierProtection = 1, kScoreBonus = 2 };
     static constexpr int kPowerUpCount = 3;
+
+    /// A keyboard: 1, 2, 3 tap the power-ups from the left, Enter or Space is PLAY.
+    bool keyPressed(const std::string& keyName) override;
 
     struct PowerUp {
         const char* icon;

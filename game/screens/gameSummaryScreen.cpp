@@ -327,6 +327,13 @@ void GameSummaryScreen::pressButton() {
     }
 }
 
+bool GameSummaryScreen::keyPressed(const std::string& keyName) {
+    // Enter and Space are the button that leads on (once it has come up).
+    if (!engine::isConfirmKey(keyName)) return false;
+    pressButton();
+    return true;
+}
+
 void GameSummaryScreen::leave() {
     if (leaving_) return;
     leaving_ = true;

@@ -72,6 +72,9 @@ public:
     static constexpr const char* kNewHighScore = "newHighScore";
     static constexpr const char* kRateOrLike = "rateOrLike";
 
+    /// A keyboard: Enter or Space presses the button that leads on.
+    bool keyPressed(const std::string& keyName) override;
+
     /// The tally's stages, in order; none is ever skipped.
     enum class Stage { waiting, timeBonus, rowBonus, cardBonus, coins, finished };
     /// The five rows of the dialog, top to bottom.

@@ -33,6 +33,13 @@ public:
     /// A press handler that gives the feedback and then runs `action` at once.
     static std::function<void(engine::Button&)> withFeedback(Game& game, std::function<void()> action);
 
+    /// A key pressed on a keyboard (not the back key) while this screen is in front: the
+    /// overlay if one is up, else the scene. Answers true when the screen used it.
+    virtual bool keyPressed(const std::string& keyName) {
+        (void)keyName;
+        return false;
+    }
+
 protected:
     Game& game() const { return game_; }
     /// A one-shot timer that belongs to this screen: it is cancelled when the screen goes.

@@ -88,6 +88,8 @@ TEST(DeviceProfile, EveryShippedProfileLoads) {
         EXPECT_EQ(r.profile->targetStore, c.store) << c.name;
         EXPECT_EQ(r.profile->screen.width, c.width) << c.name;
         EXPECT_EQ(r.profile->screen.height, c.height) << c.name;
+        // Only the desktop has a keyboard; no phone or tablet profile shows keys.
+        EXPECT_EQ(r.profile->capabilities.keyboard, c.environment == "simulator") << c.name;
     }
     auto de = loadDeviceProfile("android-de", kDevices).profile.value();
     EXPECT_EQ(de.localeLanguage, "de");
@@ -106,6 +108,27 @@ TEST(DeviceProfile, MissingFieldsKeepTheDefaults) {
     EXPECT_TRUE(r.profile->capabilities.canSendMail);
     EXPECT_EQ(r.profile->screen.width, 640);
     EXPECT_EQ(r.profile->services["ads"]["primaryFails"], true);
+}
+
+TEST(DeviceProfile, TheKeyboardFollowsTheEnvironmentUnlessTheProfileNamesIt) {
+    struct Case {
+        const char* text;
+        bool keyboard;
+    };
+    const Case cases[] = {
+        {R"({})", true},
+        {R"({"environment":"device"})", false},
+        {R"({"environment":"device","capabilities":{"keyboard":true}})", true},
+        {R"({"capabilities":{"keyboard":false}})", false},
+        {R"({"capabilities":{"keyboard":false},"environment":"simulator"})", false},
+    };
+    for (const Case& c : cases) {
+        auto r = parseDeviceProfile(c.text, "k", "devices/k.json");
+        ASSERT_TRUE(r.profile) << r.error;
+        EXPECT_EQ(r.profile->capabilities.keyboard, c.keyboard) << c.text;
+    }
+    auto bad = parseDeviceProfile(R"({"capabilities":{"keyboard":1}})", "k", "devices/k.json");
+    EXPECT_EQ(bad.error, "devices/k.json: field \"capabilities.keyboard\" must be true or false");
 }
 
 TEST(DeviceProfile, ErrorsNameTheFileAndTheField) {

@@ -158,9 +158,11 @@ TEST(NewHighScore, MailOpensAMailtoAddressWithTheSubjectAndAPlainTextBody) {
 TEST(NewHighScore, CloseFacebookAndTheBackKey) {
     {
         SCOPED_TRACE("close");
-        EconomyRig r(deviceWith(true, true));
+        engine::DeviceProfile phone = deviceWith(true, true);
+        phone.capabilities.keyboard = false;
+        EconomyRig r(phone);
         open(r, 10);
-        r.headless().back();  // does nothing while the overlay is up
+        r.headless().back();  // on a phone, does nothing while the overlay is up
         r.advance(700);
         ASSERT_EQ(r.overlay(), NewHighScore::kName);
         const int64_t pressed = press(r, "closeButton");

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 using engine::KeyEvent;
 using game::HwBtnHandler;
 
@@ -69,4 +72,24 @@ TEST(HwBtnHandler, StopsHandlingWhenDestroyed) {
         EXPECT_EQ(keys.handlerCount(), 1u);
     }
     EXPECT_FALSE(keys.dispatch(key("back", KeyEvent::Phase::up)));
+}
+
+TEST(HwBtnHandler, OtherKeysArePressesForTheKeyFunctionWhichSaysWhetherItUsedThem) {
+    engine::Keys keys;
+    HwBtnHandler handler(keys);
+    std::vector<std::string> heard;
+    int backs = 0;
+    handler.setBackFunc([&] { ++backs; });
+    handler.setKeyFunc([&](const std::string& name) {
+        heard.push_back(name);
+        return name == "return";
+    });
+    EXPECT_TRUE(keys.dispatch(key("return", KeyEvent::Phase::down)));
+    EXPECT_FALSE(keys.dispatch(key("return", KeyEvent::Phase::up)));  // releases are not presses
+    EXPECT_FALSE(keys.dispatch(key("a", KeyEvent::Phase::down)));
+    // The back key stays the back function's alone.
+    EXPECT_FALSE(keys.dispatch(key("back", KeyEvent::Phase::down)));
+    EXPECT_TRUE(keys.dispatch(key("back", KeyEvent::Phase::up)));
+    EXPECT_EQ(heard, (std::vector<std::string>{"return", "a"}));
+    EXPECT_EQ(backs, 1);
 }
