@@ -291,8 +291,7 @@ void Game::configureAds() {
     libAds_ = std::make_unique<LibAds>(
         LibAds::Services{.ads = platform_.services().adEnvironment(buildSettings_.promotedGameUrl),
                          .timers = platform_.timers(),
-                         .metrics = metrics(),
-                         .getLocalTime = [this] { return utcTime_->getLocalTime(); }});
+                         .metrics = metrics()});
     // The fallback network's ids for this platform, both primary ids (Amazon's own on Android).
     libAds_->assignSettings(buildSettings_);
     libAds_->init(edition_.removeAds, edition_.useAdLinks);
@@ -346,7 +345,8 @@ void Game::loadModules() {
                                 .reports = *reports_,
                                 .gameDetails = *gameDetails_,
                                 .utcTime = [this] { return utcTime_->getUtcTime(); },
-                                .postScoreToFacebook = [this](int64_t score) { postScoreToFacebook(score); }},
+                                .postScoreToFacebook = [this](int64_t score) { postScoreToFacebook(score); },
+                                .localTime = [this] { return utcTime_->getLocalTime(); }},
         PlayerDetails::Tunables::of(edition_),
         PlayerDetails::DefaultNames{.forename = getString("YOUR"), .surname = getString("SCORE")});
     highScoreDetails_ = std::make_unique<HighScoreDetails>(*kumulosApi_, *playerDetails_,

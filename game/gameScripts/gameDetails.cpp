@@ -1,45 +1,38 @@
 #include "game/gameScripts/gameDetails.hpp"
 
-#include <charconv>
-#include <cmath>
-#include <limits>
+#include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
+
+#include "engine/core/log.hpp"
+#include "game/scripts/wholeNumber.hpp"
 
 namespace game {
 
 namespace {
 
-std::optional<int> toWholeNumber(double value) {
-    if (!std::isfinite(value)) return std::nullopt;
-    const double rounded = std::round(value);
-    if (rounded < std::numeric_limits<int>::min() || rounded > std::numeric_limits<int>::max()) {
-        return std::nullopt;
-    }
-    return static_cast<int>(rounded);
-}
+struct Tunable {
+    const char* name;
+    int GameDetails::*field;
+    int lowest;
+    int highest;
+};
 
-// The backend sends numbers either as JSON numbers or as texts such as "90000".
-std::optional<int> numberFrom(const engine::Json& value) {
-    if (value.is_number()) return toWholeNumber(value.get<double>());
-    if (!value.is_string()) return std::nullopt;
-    std::string_view text = value.get_ref<const std::string&>();
-    constexpr std::string_view kSpace = " \t\r\n";
-    const auto first = text.find_first_not_of(kSpace);
-    if (first == std::string_view::npos) return std::nullopt;
-    text = text.substr(first, text.find_last_not_of(kSpace) - first + 1);
-    double parsed = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-    if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-    return toWholeNumber(parsed);
-}
-
-void setField(const engine::Json& settings, const char* name, int& field) {
-    const auto it = settings.find(name);
-    if (it == settings.end()) return;
-    if (const auto number = numberFrom(*it)) field = *number;
-}
+// What the backend may set, within what a round can be played with: a round of at least ten
+// seconds and at most ten minutes, a scoring window of half a second to a minute, and bonuses
+// that are never negative and leave a game's total far from overflowing.
+constexpr int kMostPoints = 10'000'000;
+constexpr Tunable kTunables[] = {
+    {"timeBonusPerSecond", &GameDetails::timeBonusPerSecond, 0, kMostPoints},
+    {"completedRowBonus", &GameDetails::completedRowBonus, 0, kMostPoints},
+    {"completedCardBonus", &GameDetails::completedCardBonus, 0, kMostPoints},
+    {"roundLengthMS", &GameDetails::roundLengthMS, GameDetails::kShortestRoundMS, GameDetails::kLongestRoundMS},
+    {"roundLengthExtraMS", &GameDetails::roundLengthExtraMS, GameDetails::kShortestRoundMS,
+     GameDetails::kLongestRoundMS},
+    {"bonusDurationMS", &GameDetails::bonusDurationMS, GameDetails::kShortestWindowMS, GameDetails::kLongestWindowMS},
+    {"bonusDurationExtraMS", &GameDetails::bonusDurationExtraMS, GameDetails::kShortestWindowMS,
+     GameDetails::kLongestWindowMS},
+};
 
 }  // namespace
 
@@ -48,13 +41,18 @@ void GameDetails::setFromResponse(const engine::Json& gameSettings) {
         return;
     }
     const engine::Json& settings = gameSettings.front();
-    setField(settings, "timeBonusPerSecond", timeBonusPerSecond);
-    setField(settings, "completedRowBonus", completedRowBonus);
-    setField(settings, "completedCardBonus", completedCardBonus);
-    setField(settings, "roundLengthMS", roundLengthMS);
-    setField(settings, "roundLengthExtraMS", roundLengthExtraMS);
-    setField(settings, "bonusDurationMS", bonusDurationMS);
-    setField(settings, "bonusDurationExtraMS", bonusDurationExtraMS);
+    std::string kept;
+    for (const Tunable& tunable : kTunables) {
+        const auto it = settings.find(tunable.name);
+        if (it == settings.end()) continue;
+        const std::optional<int64_t> number = wholeNumberOf(*it);
+        if (number && *number >= tunable.lowest && *number <= tunable.highest) {
+            this->*tunable.field = static_cast<int>(*number);
+        } else {
+            kept += (kept.empty() ? "" : ", ") + std::string(tunable.name);
+        }
+    }
+    if (!kept.empty()) engine::log("Game settings out of range or not numbers, kept the current values: " + kept);
 }
 
 }  // namespace game

@@ -9,6 +9,13 @@ namespace game {
 
 class GameDetails {
 public:
+    /// The backend's round lengths are taken within these (milliseconds)...
+    static constexpr int kShortestRoundMS = 10'000;
+    static constexpr int kLongestRoundMS = 600'000;
+    /// ...and its scoring windows within these.
+    static constexpr int kShortestWindowMS = 500;
+    static constexpr int kLongestWindowMS = 60'000;
+
     /// Points per second left on the clock when a round ends.
     int timeBonusPerSecond = 5000;
     /// Points per completed row.
@@ -28,8 +35,10 @@ public:
 
     /// Takes the `gameSettings` list of the backend's user record and sets the seven
     /// replaceable fields from its first element. A field may come as a number or as a
-    /// numeric text; one that is missing, not numeric or out of range keeps its value, and
-    /// anything but a list whose first element is an object changes nothing.
+    /// numeric text (fractions rounded down). One that is missing keeps its value; so does one
+    /// that is not numeric or lies outside what a round can be played with (lengths and
+    /// windows above, bonuses 0 to 10,000,000), and those are named in one log line. Anything
+    /// but a list whose first element is an object changes nothing.
     void setFromResponse(const engine::Json& gameSettings);
 };
 

@@ -1,17 +1,17 @@
 #include "game/gameScripts/localScoreDetails.hpp"
 
-#include <limits>
 #include <optional>
 #include <string>
 
 #include "game/scripts/fileEncrypter.hpp"
+#include "game/scripts/wholeNumber.hpp"
 
 namespace game {
 
 namespace {
 
-// The ten slots held in `record`, or nothing when it is anything but a list of ten whole
-// numbers; `problem` receives the reason.
+// The ten slots held in `record`, or nothing when it is anything but a list of ten numbers;
+// `problem` receives the reason.
 std::optional<std::array<int64_t, LocalScoreDetails::kSlots>> slotsOf(const engine::Json& record,
                                                                     std::string& problem) {
     if (!record.is_array()) {
@@ -25,16 +25,13 @@ std::optional<std::array<int64_t, LocalScoreDetails::kSlots>> slotsOf(const engi
     }
     std::array<int64_t, LocalScoreDetails::kSlots> slots{};
     for (std::size_t i = 0; i < slots.size(); ++i) {
-        const engine::Json& entry = record[i];
-        if (entry.is_number_integer() && !entry.is_number_unsigned()) {
-            slots[i] = entry.get<int64_t>();
-        } else if (entry.is_number_unsigned() &&
-                   entry.get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-            slots[i] = static_cast<int64_t>(entry.get<uint64_t>());
-        } else {
-            problem = "slot " + std::to_string(i + 1) + " is not a whole number";
+        // Read as the profile reads its counts: 900000, 900000.0 and "900000" are one score.
+        const std::optional<int64_t> score = wholeNumberOf(record[i]);
+        if (!score) {
+            problem = "slot " + std::to_string(i + 1) + " is not a number";
             return std::nullopt;
         }
+        slots[i] = *score;
     }
     return slots;
 }

@@ -25,8 +25,10 @@ public:
     /// Slot 1 is scores[0], the best. All zeros at start.
     Scores scores{};
 
-    /// Replaces the scores with those of "2.bin" as they stand. A file that is not a list of
-    /// ten whole numbers is moved aside and the zeros stand; a missing file changes nothing.
+    /// Replaces the scores with those of "2.bin" as they stand. Scores are read as the
+    /// profile reads its counts (numbers such as 900000.0 or numeric texts, fractions rounded
+    /// down). A file that is not a list of ten numbers is moved aside and the zeros stand; a
+    /// missing file changes nothing.
     void loadLocally();
     /// Writes the scores to "2.bin". False when they could not be written.
     bool saveLocally();

@@ -1,16 +1,15 @@
 #include "game/gameScripts/playerDetails.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cctype>
-#include <cmath>
-#include <limits>
+#include <utility>
 
 #include "engine/core/log.hpp"
 #include "game/config/edition.hpp"
 #include "game/gameScripts/gameDetails.hpp"
 #include "game/scripts/fileEncrypter.hpp"
 #include "game/scripts/utcTime.hpp"
+#include "game/scripts/wholeNumber.hpp"
 
 namespace game {
 
@@ -18,49 +17,10 @@ namespace {
 
 constexpr int kPesterCount = 4;
 
-constexpr const char* kCountKeys[] = {"numCoins",      "numPlays",  "totalPlays",
-                                      "playTimestamp", "highScore", "highScoreTime"};
-constexpr const char* kFlagKeys[] = {"infinitePlays", "adsRemoved", "hasRated", "usingFacebook",
-                                     "newSave"};
 
 int64_t floorDiv(int64_t a, int64_t b) {
     int64_t q = a / b;
     return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-}
-
-std::optional<int64_t> fromDouble(double d) {
-    // Past about 9.2e18 a double no longer converts to int64_t.
-    if (!std::isfinite(d) || d >= 9.2e18 || d <= -9.2e18) return std::nullopt;
-    return static_cast<int64_t>(std::floor(d));
-}
-
-// A whole number from a JSON number or a numeric text (the backend sends either); nothing for
-// anything else.
-std::optional<int64_t> anyWholeNumber(const engine::Json& value) {
-    if (value.is_number_unsigned()) {
-        uint64_t u = value.get<uint64_t>();
-        if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
-        return static_cast<int64_t>(u);
-    }
-    if (value.is_number_integer()) return value.get<int64_t>();
-    if (value.is_number_float()) return fromDouble(value.get<double>());
-    if (value.is_string()) {
-        const std::string& text = value.get_ref<const std::string&>();
-        const char* begin = text.data();
-        const char* end = begin + text.size();
-        while (begin < end && std::isspace(static_cast<unsigned char>(*begin))) ++begin;
-        while (end > begin && std::isspace(static_cast<unsigned char>(end[-1]))) --end;
-        if (begin < end && *begin == '+') ++begin;
-        int64_t whole = 0;
-        if (auto [p, ec] = std::from_chars(begin, end, whole); ec == std::errc() && p == end) {
-            return whole;
-        }
-        double d = 0;
-        if (auto [p, ec] = std::from_chars(begin, end, d); ec == std::errc() && p == end) {
-            return fromDouble(d);
-        }
-    }
-    return std::nullopt;
 }
 
 // Counts and times are held within +-2^53, the whole numbers a double (and so any JSON peer)
@@ -69,7 +29,7 @@ std::optional<int64_t> anyWholeNumber(const engine::Json& value) {
 constexpr int64_t kLargestWholeNumber = int64_t{1} << 53;
 
 std::optional<int64_t> wholeNumber(const engine::Json& value) {
-    std::optional<int64_t> n = anyWholeNumber(value);
+    std::optional<int64_t> n = wholeNumberOf(value);
     if (n) n = std::clamp(*n, -kLargestWholeNumber, kLargestWholeNumber);
     return n;
 }
@@ -87,6 +47,24 @@ bool recordFlag(const engine::Json& record, const char* key) {
     if (it == record.end()) return false;
     if (it->is_boolean()) return it->get<bool>();
     return wholeNumber(*it) == 1;
+}
+
+// A stored flag: true or false, or 0 or 1 as a number or a text (as some writers store
+// flags); nothing for anything else, 0.5 and "yes" included.
+std::optional<bool> storedFlag(const engine::Json& value) {
+    if (value.is_boolean()) return value.get<bool>();
+    double number = -1;
+    if (value.is_number()) {
+        number = value.get<double>();
+    } else if (value.is_string()) {
+        std::string_view text = value.get_ref<const std::string&>();
+        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+        if (text == "0" || text == "1") number = text == "1" ? 1 : 0;
+    }
+    if (number == 0) return false;
+    if (number == 1) return true;
+    return std::nullopt;
 }
 
 // A member copied as it is; null stands for a member the record did not give.
@@ -140,6 +118,9 @@ engine::Json PlayerDetails::saveRecord() const {
     record["usingFacebook"] = usingFacebook;
     record["newSave"] = newSave;
     record["nextPesterID"] = nextPesterID;
+    record["likesUs"] = likesUs;
+    record["likesGame"] = likesGame;
+    record["installedTime"] = installedTime;
     return record;
 }
 
@@ -156,65 +137,81 @@ void PlayerDetails::loadLocally() {
     std::optional<std::string> problem;
     if (file.status == FileEncrypter::ReadStatus::unreadable) {
         problem = file.problem;
-    } else {
-        problem = applySaveRecord(*file.record);
+    } else if (!file.record->is_object()) {
+        problem = "not a record";
     }
     if (problem) {
         // The defaults stand. Once the bad file is out of the way this is a first launch, so
         // they are written at once; a file that could not be moved is left for the next save.
         if (services_.encrypter.setAside(kSaveFile, *problem)) saveLocally();
+        return;
+    }
+    const std::vector<std::string> kept = applySaveRecord(*file.record);
+    if (!kept.empty()) {
+        std::string keys;
+        for (const std::string& key : kept) keys += (keys.empty() ? "" : ", ") + key;
+        engine::log(std::string("Save file ") + kSaveFile + ": " + keys +
+                    " missing or unusable; kept the default for each and took the rest");
     }
 }
 
-std::optional<std::string> PlayerDetails::applySaveRecord(const engine::Json& record) {
-    if (!record.is_object()) return "not an object";
+std::vector<std::string> PlayerDetails::applySaveRecord(const engine::Json& record) {
+    std::vector<std::string> kept;
+    // Each value that is there and usable is taken; any other keeps the field's default.
+    auto take = [&](const char* key, auto&& convert, bool required = true) {
+        auto it = record.find(key);
+        if (it == record.end()) {
+            if (required) kept.emplace_back(key);
+            return decltype(convert(std::declval<const engine::Json&>()))();
+        }
+        auto value = convert(*it);
+        if (!value) kept.emplace_back(key);
+        return value;
+    };
+    auto count = [&](const char* key, int64_t& field) {
+        if (auto n = take(key, wholeNumber)) field = *n;
+    };
+    auto flag = [&](const char* key, bool required = true) {
+        return take(key, storedFlag, required);
+    };
+    auto text = [](const engine::Json& v) { return v.is_string() ? std::optional(v.get<std::string>()) : std::nullopt; };
 
-    int64_t counts[std::size(kCountKeys)] = {};
-    for (std::size_t i = 0; i < std::size(kCountKeys); ++i) {
-        auto it = record.find(kCountKeys[i]);
-        if (it == record.end()) return std::string(kCountKeys[i]) + " is missing";
-        std::optional<int64_t> n = wholeNumber(*it);
-        if (!n) return std::string(kCountKeys[i]) + " is not a number";
-        counts[i] = *n;
+    // fbuid is left out while there is none; a number or a text is an id.
+    if (auto it = record.find("fbuid"); it == record.end()) {
+        fbuid = nullptr;
+    } else if (it->is_number() || it->is_string()) {
+        fbuid = *it;
+    } else {
+        kept.emplace_back("fbuid");
     }
-    bool flags[std::size(kFlagKeys)] = {};
-    for (std::size_t i = 0; i < std::size(kFlagKeys); ++i) {
-        auto it = record.find(kFlagKeys[i]);
-        if (it == record.end()) return std::string(kFlagKeys[i]) + " is missing";
-        if (!it->is_boolean()) return std::string(kFlagKeys[i]) + " is not true or false";
-        flags[i] = it->get<bool>();
-    }
-    // fbuid, the names and nextPesterID may be left out, but not hold the wrong kind of value.
-    engine::Json storedFbuid = recordValue(record, "fbuid");
-    if (!storedFbuid.is_null() && !storedFbuid.is_number() && !storedFbuid.is_string()) {
-        return "fbuid is neither a number nor a text";
-    }
-    engine::Json storedForename = recordValue(record, "forename");
-    engine::Json storedSurname = recordValue(record, "surname");
-    if (!storedForename.is_null() && !storedForename.is_string()) return "forename is not a text";
-    if (!storedSurname.is_null() && !storedSurname.is_string()) return "surname is not a text";
-    std::optional<int64_t> storedPester = 0;
-    if (auto it = record.find("nextPesterID"); it != record.end()) {
-        storedPester = wholeNumber(*it);
-        if (!storedPester) return "nextPesterID is not a number";
-    }
-
-    fbuid = std::move(storedFbuid);
-    if (storedForename.is_string()) forename = storedForename.get<std::string>();
-    if (storedSurname.is_string()) surname = storedSurname.get<std::string>();
-    numCoins = std::max<int64_t>(0, counts[0]);
-    numPlays = std::max<int64_t>(0, counts[1]);
-    totalPlays = std::max<int64_t>(0, counts[2]);
-    playTimestamp = counts[3];
-    highScore = counts[4];
-    highScoreTime = counts[5];
+    if (auto name = take("forename", text)) forename = *name;
+    if (auto name = take("surname", text)) surname = *name;
+    count("numCoins", numCoins);
+    count("numPlays", numPlays);
+    count("totalPlays", totalPlays);
+    count("playTimestamp", playTimestamp);
+    count("highScore", highScore);
+    count("highScoreTime", highScoreTime);
+    numCoins = std::max<int64_t>(0, numCoins);
+    numPlays = std::max<int64_t>(0, numPlays);
+    totalPlays = std::max<int64_t>(0, totalPlays);
     // A stored false never takes away what the edition gives.
-    infinitePlays = infinitePlays || flags[0];
-    adsRemoved = adsRemoved || flags[1];
-    hasRated = hasRated || flags[2];
-    usingFacebook = flags[3];
-    newSave = flags[4];
-    nextPesterID = static_cast<int>(((*storedPester % kPesterCount) + kPesterCount) % kPesterCount);
+    if (flag("infinitePlays") == true) infinitePlays = true;
+    if (flag("adsRemoved") == true) adsRemoved = true;
+    if (flag("hasRated") == true) hasRated = true;
+    if (auto f = flag("usingFacebook")) usingFacebook = *f;
+    if (auto f = flag("newSave")) newSave = *f;
+    // Left out by the first versions of the file: a missing one is no damage.
+    if (auto n = take("nextPesterID", wholeNumber, false)) {
+        nextPesterID = static_cast<int>(((*n % kPesterCount) + kPesterCount) % kPesterCount);
+    }
+    if (auto f = flag("likesUs", false)) likesUs = *f;
+    if (auto f = flag("likesGame", false)) likesGame = *f;
+    if (auto n = take("installedTime", wholeNumber, false)) {
+        // A time ahead of the device clock (the clock was set back) waits from now instead,
+        // never longer than the ten hours.
+        installedTime = std::clamp<int64_t>(*n, 0, localTime());
+    }
 
     const int64_t now = services_.utcTime();
     highScoreEndTime = weekEndOf(highScoreTime);
@@ -222,12 +219,15 @@ std::optional<std::string> PlayerDetails::applySaveRecord(const engine::Json& re
     showScoresWeek = UtcTime::getWeekNumFromUtcTime(highScoreTime);
 
     if (tunables_.removeFacebook) usingFacebook = false;
-    return std::nullopt;
+    return kept;
 }
 
 int64_t PlayerDetails::weekEndOf(int64_t time) const {
-    // As UtcTime::getNextMondayFromUtcTime answers it, but on the profile's own clock.
-    return UtcTime::mondayAtOrAfter(time == 0 ? services_.utcTime() : time);
+    return UtcTime::weekEndOf(time == 0 ? services_.utcTime() : time);
+}
+
+int64_t PlayerDetails::localTime() const {
+    return services_.localTime ? services_.localTime() : services_.utcTime();
 }
 
 bool PlayerDetails::setFromResponse(const engine::Json& answer) {
@@ -283,6 +283,8 @@ void PlayerDetails::playedGameWithCoins(bool freePlay, int64_t coinsSpent) {
 
 int64_t PlayerDetails::updatePlays() {
     const int64_t now = services_.utcTime();
+    const int64_t playsBefore = numPlays;
+    const int64_t periodBefore = playTimestamp;
     if (infinitePlays) {
         numPlays = maxPlays;
         playTimestamp = 0;
@@ -307,6 +309,9 @@ int64_t PlayerDetails::updatePlays() {
     } else {
         remaining_ = playSpawnTime + playTimestamp - now;
     }
+    // A period started now, or plays come back: a kill from here on must not lose them. The
+    // refresh calls this once a second, but it changes something once a period at most.
+    if (numPlays != playsBefore || playTimestamp != periodBefore) saveLocally();
     return remaining_;
 }
 
@@ -348,12 +353,14 @@ void PlayerDetails::justRatedForCoins() {
 
 void PlayerDetails::installApp() {
     numPlays = maxPlays;
+    installedTime = localTime();
     services_.reports.installApp();
     saveLocally();
 }
 
 void PlayerDetails::installAppForCoins() {
     numCoins += kInstallCoins;
+    installedTime = localTime();
     services_.reports.installAppForCoins();
     saveLocally();
 }
@@ -369,6 +376,14 @@ void PlayerDetails::justLikedGameForCoins() {
     likesGame = true;
     numCoins += kLikeCoins;
     services_.reports.likedGameForCoins();
+    saveLocally();
+}
+
+void PlayerDetails::startNewWeek() {
+    const int64_t now = services_.utcTime();
+    highScore = 0;
+    highScoreTime = now;
+    highScoreEndTime = weekEndOf(now);
     saveLocally();
 }
 

@@ -2,14 +2,15 @@
 // The player's profile: coins, plays and their regeneration, this week's best score, the
 // Facebook identity, the entitlement and reward flags, and the rotation of the requests put to
 // the player after a round. Screens read the fields directly; the operations below are where
-// coins, plays, score and reward flags change. The profile is saved whole after every change
-// that matters, and each economic event is reported to the backend.
+// coins, plays, their times, the score and the reward flags change, and each of them saves the
+// profile whole when it changes any of those. Each economic event is reported to the backend.
 
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/system/json.hpp"
 
@@ -68,6 +69,9 @@ public:
         /// Posts a new weekly best to the player's Facebook scores; empty until the social
         /// network client is wired in.
         std::function<void(int64_t score)> postScoreToFacebook = {};
+        /// The device clock in whole seconds (getLocalTime of UtcTime), which times the
+        /// install offer; the game's time when empty.
+        std::function<int64_t()> localTime = {};
     };
 
     /// The requests the game summary may put to the player after a round.
@@ -114,8 +118,13 @@ public:
     bool adsRemoved = false;
     bool hasRated = false;
     bool usingFacebook = false;
-    bool likesUs = false;    // this run only
-    bool likesGame = false;  // this run only
+    /// The maker's page was liked and paid for; saved, so it is paid once.
+    bool likesUs = false;
+    /// The game's page was liked and paid for; saved, so it is paid once.
+    bool likesGame = false;
+    /// Device-clock seconds at which the install offer was last taken (the ad link opened and
+    /// paid); 0 when never. Saved, so the ten-hour wait outlasts a relaunch.
+    int64_t installedTime = 0;
     int nextPesterID = 0;
     /// The instructions have not been shown yet.
     bool newSave = true;
@@ -128,8 +137,10 @@ public:
     /// Writes the save file from the current fields. False when it could not be written.
     bool saveLocally();
     /// Fills the fields from the save file once at start-up. Without a file the defaults are
-    /// written at once; a file that cannot be read back is moved aside and the defaults stand
-    /// (and are written). The loaded state is not written back.
+    /// written at once; a file that cannot be descrambled or parsed, or holds no record, is
+    /// moved aside and the defaults stand (and are written). In a readable record each value
+    /// that is missing or unusable keeps its default alone, named in one log line, and the
+    /// rest is taken. The loaded state is not written back.
     void loadLocally();
     /// Applies the answer of the backend's syncUserNoScores (a list whose first record is the
     /// player's user record), marks the player connected and saves. False, with nothing
@@ -138,8 +149,9 @@ public:
     /// A round starts: uses a play unless `freePlay` or infinite plays, counts it, takes the
     /// coins spent on power-ups (never more than the player owns), reports and saves.
     void playedGameWithCoins(bool freePlay, int64_t coinsSpent);
-    /// Gives back the plays regenerated since the last period began; answers the seconds until
-    /// the next play, 0 when plays are full. Saves nothing.
+    /// Gives back the plays regenerated since the last period began, or starts a period now
+    /// where one should be running; saves when either changed plays or their period. Answers
+    /// the seconds until the next play, 0 when plays are full.
     int64_t updatePlays();
     /// A round ended: adds `coinsWon`, records `score` when it beats this week's best
     /// (strictly), reports and saves. Answers whether the score is a new high score.
@@ -158,6 +170,10 @@ public:
     /// The game's page is liked: likesGame, 50 coins.
     void justLikedGameForCoins();
 
+    /// Last week's final results are being shown: the player's new week starts now (best 0,
+    /// set now, ending at the next week boundary after now) and is saved.
+    void startNewWeek();
+
     /// Every third call may answer a request to put to the player; consecutive requests take
     /// turns. Nothing once every request has been granted. Saves nothing.
     std::optional<Pester> getPester();
@@ -165,15 +181,17 @@ public:
     /// The seconds until the next play, as found by the last updatePlays().
     int64_t secondsToNextPlay() const { return remaining_; }
 
-    /// The object written to the save file: the 15 saved fields.
+    /// The object written to the save file: the 15 fields every reader knows, and the three
+    /// that keep offers paid once (likesUs, likesGame, installedTime), which older files lack.
     engine::Json saveRecord() const;
 
 private:
-    // Takes the fields of a save record; answers why the record is unusable, or nothing when
-    // it was applied. Nothing changes unless the whole record is usable.
-    std::optional<std::string> applySaveRecord(const engine::Json& record);
+    // Takes every usable value of a save record object; answers the keys that kept their
+    // defaults because they were missing or unusable.
+    std::vector<std::string> applySaveRecord(const engine::Json& record);
     // The end of the week that holds `time` (0 counts from now).
     int64_t weekEndOf(int64_t time) const;
+    int64_t localTime() const;
     // The one place where a new weekly best goes out to the social network.
     void postScoreToFacebook(int64_t score);
 

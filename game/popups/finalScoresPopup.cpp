@@ -207,14 +207,7 @@ void FinalScoresPopup::left() {
 }
 
 void FinalScoresPopup::startNewWeek() {
-    PlayerDetails* profile = game().playerDetails();
-    if (!profile) return;
-    const int64_t now = game().utcTime().getUtcTime();
-    profile->highScore = 0;
-    profile->highScoreTime = now;
-    // Strictly after now: a week that starts this very second still has all of itself to run.
-    profile->highScoreEndTime = game().utcTime().getNextMondayFromUtcTime(now + 1);
-    profile->saveLocally();
+    if (PlayerDetails* profile = game().playerDetails()) profile->startNewWeek();
 }
 
 void FinalScoresPopup::stopSpinner() {

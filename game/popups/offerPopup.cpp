@@ -5,6 +5,7 @@
 #include "engine/input/button.hpp"
 #include "game/config/edition.hpp"
 #include "game/game.hpp"
+#include "game/gameScripts/playerDetails.hpp"
 #include "game/screens/uiBuilder.hpp"
 #include "game/scripts/lib_ad.hpp"
 #include "game/scripts/textUtil.hpp"
@@ -119,8 +120,8 @@ bool OfferPopup::adLinksAvailable() const {
 }
 
 int64_t OfferPopup::installedTime() const {
-    const LibAds* ads = game().libAds();
-    return ads ? ads->installedTime : 0;
+    const PlayerDetails* profile = game().playerDetails();
+    return profile ? profile->installedTime : 0;
 }
 
 }  // namespace game

@@ -68,12 +68,13 @@ protected:
     virtual std::vector<Offer> currentOffers() = 0;
 
     /// Whether the install offer is there at all, and whether it can be taken now (ten hours
-    /// of device time after the ad link was last opened).
+    /// of device time after it was last taken, in this run or an earlier one).
     bool installOfferPresent() const;
     bool installOfferEnabled() const;
-    /// What the ad module (libAds) says: whether its ad link can be had, and when it was
-    /// last opened (device seconds, 0 when never in this run).
+    /// What the ad module (libAds) says: whether its ad link can be had.
     bool adLinksAvailable() const;
+    /// When the install offer was last taken (the profile's installedTime; device seconds,
+    /// 0 when never).
     int64_t installedTime() const;
 
     void build() override;

@@ -602,7 +602,7 @@ void HomeScreen::hideBanner() {
 }
 
 void HomeScreen::openAdLink() {
-    // The promoted game's store page; libAds records when, for the ten-hour rule.
+    // The promoted game's store page; installApp records when, for the ten-hour rule.
     if (LibAds* ads = game().libAds()) ads->openAdLink();
 }
 

@@ -177,9 +177,7 @@ void LibAds::showFallback(double x, double y, const std::string& channel, bool s
 }
 
 void LibAds::openAdLink() {
-    if (!primary_) return;
-    installedTime = services_.getLocalTime();
-    primary_->openAdLink();
+    if (primary_) primary_->openAdLink();
 }
 
 void LibAds::swapToRevmob() {

@@ -44,8 +44,6 @@ public:
         engine::Timers& timers;
         /// The visible screen's edges (topY, bottomY, totalWidth).
         const engine::Metrics& metrics;
-        /// The device clock in whole seconds (getLocalTime of UtcTime).
-        std::function<int64_t()> getLocalTime;
     };
 
     explicit LibAds(Services services);
@@ -61,8 +59,6 @@ public:
     std::string lunarChannelId;
     std::string lunarFullscreenId;
     std::string lunarPublisherId;
-    /// Device-clock seconds at which the ad link was last opened; 0 until then.
-    int64_t installedTime = 0;
 
     /// Assigns the four settings above from the build's settings for this platform and
     /// edition (the Amazon edition's own Android id comes with them).
@@ -80,7 +76,8 @@ public:
     /// Shows a full-screen ad or says none is available. `callback` gets at most one result,
     /// always from the 100 ms timer or later; a fallback network's ad reports only a click.
     void showFullScreenAd(Callback callback);
-    /// Records installedTime and opens the primary network's ad link.
+    /// Opens the primary network's ad link. When it was opened for the install offer is the
+    /// profile's to keep (PlayerDetails::installedTime), across launches.
     void openAdLink();
     /// Makes the primary network the one in use again (on every return from the background).
     void swapToRevmob();

@@ -1,6 +1,7 @@
 #include "game/scripts/utcTime.hpp"
 
 #include <cmath>
+#include <limits>
 
 #include "engine/core/clock.hpp"
 #include "engine/core/log.hpp"
@@ -107,6 +108,15 @@ int64_t UtcTime::mondayAtOrAfter(int64_t utcTime) {
     // The smallest boundary at or after the time: a boundary itself maps to itself.
     int64_t weeks = floorDiv(utcTime - kWeekEpoch + kWeekLength - 1, kWeekLength);
     return kWeekEpoch + weeks * kWeekLength;
+}
+
+int64_t UtcTime::weekEndOf(int64_t utcTime) {
+    if (utcTime < kWeekEpoch) return kWeekEpoch;
+    // Weeks whose end lies past the largest time never end.
+    constexpr int64_t kLastWeek = (std::numeric_limits<int64_t>::max() - kWeekEpoch) / kWeekLength - 1;
+    const int64_t week = getWeekNumFromUtcTime(utcTime);
+    if (week >= kLastWeek) return std::numeric_limits<int64_t>::max();
+    return kWeekEpoch + (week + 1) * kWeekLength;
 }
 
 int64_t UtcTime::getNextMondayFromUtcTime(int64_t utcTime) const {

@@ -54,6 +54,11 @@ public:
     /// The first week boundary not earlier than `utcTime` (never before the week epoch);
     /// a boundary is its own.
     static int64_t mondayAtOrAfter(int64_t utcTime);
+    /// The end of the week that holds `utcTime`: the first week boundary strictly after it
+    /// (never before the week epoch). A time on a boundary is the first second of its week,
+    /// which therefore ends one week later; the week is over once the clock reaches this.
+    /// Every end of a weekly best is worked out here.
+    static int64_t weekEndOf(int64_t utcTime);
     /// mondayAtOrAfter(utcTime), where 0 stands for now.
     int64_t getNextMondayFromUtcTime(int64_t utcTime) const;
     int64_t getNextMonday() const;

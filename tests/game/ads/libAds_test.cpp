@@ -40,8 +40,7 @@ struct Rig {
         engine::Platform& p = h.platform();
         ads.emplace(LibAds::Services{.ads = p.services().adEnvironment(kPromoted),
                                      .timers = p.timers(),
-                                     .metrics = p.metrics(),
-                                     .getLocalTime = [&p] { return p.clock().wallSeconds(); }});
+                                     .metrics = p.metrics()});
         ads->assignSettings(game::buildSettingsFor(edition));
     }
     static engine::DeviceProfile device(const RigOptions& o) {
@@ -289,7 +288,7 @@ TEST(LibAdsSwitching, AfterTheSwapBackTheNextShowBannerMakesAPrimaryBanner) {
     EXPECT_EQ(rig.banners().size(), 1u);
 }
 
-TEST(LibAdsLinks, OpenAdLinkRecordsTheTimeEvenWhenNoLinkLoads) {
+TEST(LibAdsLinks, OpenAdLinkOpensOnlyALoadedLink) {
     for (bool linksFail : {false, true}) {
         SCOPED_TRACE(linksFail ? "no links" : "links");
         Rig rig({.primaryFails = linksFail ? Json{"adLink"} : Json::array()});
@@ -299,10 +298,7 @@ TEST(LibAdsLinks, OpenAdLinkRecordsTheTimeEvenWhenNoLinkLoads) {
         EXPECT_EQ(rig.ads->adLinksAvailable(), !linksFail);
         EXPECT_TRUE(rig.h.platform().actions().openedUrls().empty()) << "the probing link is never opened";
 
-        rig.h.platform().virtualClock()->setWallMillis(1767800000123);
-        EXPECT_EQ(rig.ads->installedTime, 0);
         rig.ads->openAdLink();
-        EXPECT_EQ(rig.ads->installedTime, 1767800000);
         rig.load();
         EXPECT_EQ(rig.h.platform().actions().openedUrls().size(), linksFail ? 0u : 1u);
     }
@@ -336,7 +332,6 @@ TEST(LibAdsEditions, EachEditionLoadsTheClientsItNeeds) {
         EXPECT_EQ(rig.banners().empty(), !c.showAds);
         ASSERT_EQ(rig.answers.size(), 1u);
         EXPECT_EQ(rig.answers[0].result, "adNotAvailable");
-        EXPECT_EQ(rig.ads->installedTime != 0, c.primary);
         rig.ads->hideBanner();
         EXPECT_TRUE(rig.banners().empty());
     }

@@ -105,10 +105,10 @@ TEST(BonusInstallOffer, OpensTheAdLinkAndRecordsWhen) {
     r.advance(600);
     const auto shop = r.headless().findNamed("shopButton");
     ASSERT_EQ(shop.size(), 1u);
-    EXPECT_EQ(r.game().libAds()->installedTime, 0);
+    EXPECT_EQ(r.profile().installedTime, 0);
     r.headless().tap(shop[0].centre().x, shop[0].centre().y);
     r.advance(50);
-    EXPECT_EQ(r.game().libAds()->installedTime, r.game().utcTime().getLocalTime());
+    EXPECT_EQ(r.profile().installedTime, r.game().utcTime().getLocalTime());
     r.advance(500);
     EXPECT_EQ(r.platform().actions().openedUrls(),
               (std::vector<std::string>{r.rig().buildSettings().promotedGameUrl}));

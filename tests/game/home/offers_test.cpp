@@ -110,7 +110,7 @@ TEST_F(OffersTest, TheInstallOfferRefillsPlaysAndIsDimmedForTenHoursOfDeviceTime
     // Carried out by the home screen: the store page opened, plays full at once.
     EXPECT_EQ(rig->profile().numPlays, rig->profile().maxPlays);
     EXPECT_FALSE(rig->platform().scenes().flag("installApp").has_value());
-    EXPECT_GT(rig->game().libAds()->installedTime, 0);
+    EXPECT_GT(rig->profile().installedTime, 0);
     ASSERT_TRUE(rig->runUntil([&] { return rig->stub()->requestsFor("installApp").size() == 1; }, 3000));
     rig->headless().advance(100);
 

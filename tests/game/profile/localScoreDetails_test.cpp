@@ -93,8 +93,9 @@ TEST(LocalScoreDetails, AFileThatIsNotTenNumbersIsSetAside) {
     const Case cases[] = {
         {"nine numbers", scrambled(Json::array({9, 8, 7, 6, 5, 4, 3, 2, 1}))},
         {"eleven numbers", scrambled(Json::array({9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 0}))},
-        {"a text among them", scrambled(Json::array({9, 8, 7, 6, "5", 4, 3, 2, 1, 0}))},
-        {"a fraction among them", scrambled(Json::array({9, 8, 7, 6, 5.5, 4, 3, 2, 1, 0}))},
+        {"a word among them", scrambled(Json::array({9, 8, 7, 6, "five", 4, 3, 2, 1, 0}))},
+        {"a flag among them", scrambled(Json::array({9, 8, 7, 6, true, 4, 3, 2, 1, 0}))},
+        {"a null among them", scrambled(Json::array({9, 8, 7, 6, nullptr, 4, 3, 2, 1, 0}))},
         {"an object", scrambled(Json{{"scores", Json::array()}})},
         {"not scrambled", "[900,800,700,600,500,400,300,200,100,50]"},
         {"not JSON", "\xff\xfe"},
@@ -113,4 +114,14 @@ TEST(LocalScoreDetails, AFileThatIsNotTenNumbersIsSetAside) {
         EXPECT_EQ(rig.table.gameFinished(300), 1);
         EXPECT_EQ(rig.saved(), Json(Scores{300, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     }
+}
+
+TEST(LocalScoreDetails, ScoresWrittenAsRealsOrTextsLoad) {
+    // Hand-written in the stored form, as other writers of JSON put whole numbers.
+    const std::string text = R"([900000.0, 8e5, 7.0E+5, "600000", " 500000 ", 400000.75, 3e2, 2.0, "1e1", -0.0])";
+    TableRig rig;
+    rig.docs.put("2.bin", FileEncrypter::scramble(text, FileEncrypter::kDefaultBase));
+    rig.table.loadLocally();
+    EXPECT_EQ(rig.table.scores, (Scores{900000, 800000, 700000, 600000, 500000, 400000, 300, 2, 10, 0}));
+    EXPECT_FALSE(rig.docs.has("2.bin.unreadable"));
 }

@@ -30,20 +30,21 @@ TEST(PlayerDetails, UpdatePlaysRegeneratesWholePeriods) {
         int64_t plays, timestamp, now;
         bool infinite;
         int64_t expectPlays, expectTimestamp, expectRemaining;
+        bool saves;
     };
     const Case cases[] = {
-        {"one period and a part", 3, T, T + 650, false, 4, T + 600, 550},
-        {"two periods fill the stock", 3, T, T + 1200, false, 5, 0, 0},
-        {"just short of a period", 3, T, T + 599, false, 3, T, 1},
-        {"exactly one period", 3, T, T + 600, false, 4, T + 600, 600},
-        {"many periods never overfill", 0, T, T + 100000, false, 5, 0, 0},
-        {"full stock runs no period", 5, 0, T, false, 5, 0, 0},
-        {"plays above the stock are capped", 7, 0, T, false, 5, 0, 0},
-        {"infinite plays restore the stock", 1, T, T + 10, true, 5, 0, 0},
+        {"one period and a part", 3, T, T + 650, false, 4, T + 600, 550, true},
+        {"two periods fill the stock", 3, T, T + 1200, false, 5, 0, 0, true},
+        {"just short of a period", 3, T, T + 599, false, 3, T, 1, false},
+        {"exactly one period", 3, T, T + 600, false, 4, T + 600, 600, true},
+        {"many periods never overfill", 0, T, T + 100000, false, 5, 0, 0, true},
+        {"full stock runs no period", 5, 0, T, false, 5, 0, 0, false},
+        {"plays above the stock are capped", 7, 0, T, false, 5, 0, 0, true},
+        {"infinite plays restore the stock", 1, T, T + 10, true, 5, 0, 0, true},
         // Mended: a stock below the maximum with no period running would never refill, and
         // a period starting in the future would make the wait longer than a period.
-        {"missing period starts now", 2, 0, T, false, 2, T, 600},
-        {"period in the future restarts now", 2, T + 5000, T, false, 2, T, 600},
+        {"missing period starts now", 2, 0, T, false, 2, T, 600, true},
+        {"period in the future restarts now", 2, T + 5000, T, false, 2, T, 600, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -56,8 +57,13 @@ TEST(PlayerDetails, UpdatePlaysRegeneratesWholePeriods) {
         EXPECT_EQ(rig.profile.numPlays, c.expectPlays);
         EXPECT_EQ(rig.profile.playTimestamp, c.expectTimestamp);
         EXPECT_EQ(rig.profile.secondsToNextPlay(), c.expectRemaining);
-        // Regeneration reaches the file only with the next save.
-        EXPECT_FALSE(rig.docs.has("1.bin"));
+        // What changed plays or their period is in the file at once: a kill loses nothing.
+        // A check that changes nothing writes nothing (the home screen checks every second).
+        ASSERT_EQ(rig.docs.has("1.bin"), c.saves);
+        if (c.saves) {
+            EXPECT_EQ((*rig.saved())["numPlays"], c.expectPlays);
+            EXPECT_EQ((*rig.saved())["playTimestamp"], c.expectTimestamp);
+        }
     }
 }
 

@@ -77,13 +77,16 @@ struct ProfileRig {
                 .utcTime = [this] { return now; },
                 .postScoreToFacebook = [this](int64_t score) {
                     facebookPosts.push_back(score);
-                }};
+                },
+                .localTime = [this] { return localNow; }};
     }
 
     /// The record in "1.bin" as the game reads it back.
     std::optional<engine::Json> saved() const { return encrypter.openAndDecrypt("1.bin"); }
 
     int64_t now = kWednesday;
+    /// The device clock, which may differ from the game's time.
+    int64_t localNow = kWednesday + 3600;
     TempDocuments docs;
     game::FileEncrypter encrypter;
     RecordingReports reports;

@@ -88,6 +88,35 @@ TEST(UtcTimeWeeks, NextMondayBoundaries) {
     EXPECT_EQ(rig.time.getNextMonday(), kMondayAfterDefault + kWeek);
 }
 
+TEST(UtcTimeWeeks, TheEndOfAWeekIsTheFirstBoundaryAfterIt) {
+    // The one rule for when a weekly best's week is over: a time on a boundary is the first
+    // second of the week that starts there, so results opened at Monday 00:00:00 are not due
+    // again until the next Monday.
+    struct Case {
+        int64_t time;
+        int64_t end;
+    };
+    const std::vector<Case> cases = {
+        {kEpoch, kEpoch + kWeek},
+        {kEpoch + 1, kEpoch + kWeek},
+        {kEpoch + kWeek - 1, kEpoch + kWeek},
+        {kEpoch + kWeek, kEpoch + 2 * kWeek},
+        {kMondayAfterDefault, kMondayAfterDefault + kWeek},
+        {kMondayAfterDefault - 1, kMondayAfterDefault},
+        {kEpoch - 1, kEpoch},
+        {INT64_MIN, kEpoch},
+        {INT64_MAX, INT64_MAX},  // never ends rather than overflow
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(UtcTime::weekEndOf(c.time), c.end) << c.time;
+        // It is over exactly when the week number has moved on.
+        if (c.time >= kEpoch && c.end != INT64_MAX) {
+            EXPECT_EQ(UtcTime::getWeekNumFromUtcTime(c.end), UtcTime::getWeekNumFromUtcTime(c.time) + 1);
+            EXPECT_EQ(UtcTime::getWeekNumFromUtcTime(c.end - 1), UtcTime::getWeekNumFromUtcTime(c.time));
+        }
+    }
+}
+
 TEST(UtcTimeZone, StandardOffsetWithoutSummerTime) {
     struct Case {
         std::string zone;

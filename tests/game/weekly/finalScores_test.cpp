@@ -252,6 +252,22 @@ TEST(FinalScores, WeekThatStartsThisVerySecondStillHasAWholeWeekToRun) {
     f.open();
     EXPECT_EQ(f.profile().highScoreTime, kNextMonday);
     EXPECT_EQ(f.profile().highScoreEndTime, kNextMonday + game::UtcTime::kWeekLength);
+
+    // Relaunched in that same second, the game finds the new week running: the results are
+    // not due again (the loader and the overlay share one rule for a week's end).
+    const std::optional<std::string> saved = f.rig.platform().files().read(
+        f.rig.platform().files().documentsDir() / game::PlayerDetails::kSaveFile);
+    ASSERT_TRUE(saved);
+    fixtures::GameRig relaunch{{.backendUp = true}};
+    relaunch.platform().virtualClock()->setWallMillis(kNextMonday * 1000);
+    relaunch.platform().files().write(relaunch.platform().files().documentsDir() / game::PlayerDetails::kSaveFile,
+                                      *saved);
+    relaunch.start();
+    ASSERT_TRUE(relaunch.runUntilScene("loadingScreen", 3000));
+    const game::PlayerDetails& loaded = *relaunch.game().playerDetails();
+    EXPECT_EQ(loaded.highScoreTime, kNextMonday);
+    EXPECT_EQ(loaded.highScoreEndTime, kNextMonday + game::UtcTime::kWeekLength);
+    EXPECT_FALSE(loaded.showScores);
 }
 
 TEST(FinalScores, LayoutStacksTheRowsBelowTheMessageAndTheShareBelowThem) {
