@@ -174,7 +174,9 @@ std::vector<std::string> PlayerDetails::applySaveRecord(const engine::Json& reco
     auto flag = [&](const char* key, bool required = true) {
         return take(key, storedFlag, required);
     };
-    auto text = [](const engine::Json& v) { return v.is_string() ? std::optional(v.get<std::string>()) : std::nullopt; };
+    auto text = [](const engine::Json& v) {
+        return v.is_string() ? std::optional(v.get<std::string>()) : std::nullopt;
+    };
 
     // fbuid is left out while there is none; a number or a text is an id.
     if (auto it = record.find("fbuid"); it == record.end()) {
@@ -210,7 +212,7 @@ std::vector<std::string> PlayerDetails::applySaveRecord(const engine::Json& reco
     if (auto n = take("installedTime", wholeNumber, false)) {
         // A time ahead of the device clock (the clock was set back) waits from now instead,
         // never longer than the ten hours.
-        installedTime = std::clamp<int64_t>(*n, 0, localTime());
+        installedTime = std::max<int64_t>(0, std::min(*n, localTime()));
     }
 
     const int64_t now = services_.utcTime();
