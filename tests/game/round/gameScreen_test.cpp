@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <numbers>
+
 #include "engine/app/platform.hpp"
 #include "engine/display/particle_emitter.hpp"
 #include "game/popups/gameCountdownPopup.hpp"
@@ -466,7 +470,20 @@ TEST(GameScreenFlow, KeysAnswerAndPauseLikeTheButtons) {
     EXPECT_EQ(rig.round().ballValue(), ball);
 }
 
-TEST(GameScreenFlow, AMarkedNumberTurnsIntoASplatAndARowCompleteSweepsParticles) {
+/// Shown objects named `name` that stand in the card's cell (row, column): their centre is
+/// nearer that cell's centre than any other cell's.
+size_t shownInCell(RoundRig& rig, const std::string& name, game::BingoCard::RowColumn cell) {
+    const engine::Point at = rig.screen().layout().cell(cell.row, cell.column);
+    const double half = game::GameScreenLayout::kCellPitch / 2;
+    size_t n = 0;
+    for (const auto& seen : rig.headless().findNamed(name)) {
+        const auto c = seen.centre();
+        if (std::abs(c.x - at.x) < half && std::abs(c.y - at.y) < half) ++n;
+    }
+    return n;
+}
+
+TEST(GameScreenFlow, AMarkedNumberTurnsIntoASplatInItsOwnCell) {
     RoundRig rig;
     rig.enterRound();
     throughCountdown(rig);
@@ -474,17 +491,29 @@ TEST(GameScreenFlow, AMarkedNumberTurnsIntoASplatAndARowCompleteSweepsParticles)
     ASSERT_TRUE(rig.playUntil([&](int ball) { return card.isOnCard(ball); }));
     const auto cell = card.getRowColumn(rig.round().ballValue());
     const size_t splats = shownNamed(rig, "cellSplat");
+    EXPECT_EQ(shownInCell(rig, "cellSplat", cell), 0u);
+    EXPECT_EQ(shownInCell(rig, "cellFigure", cell), 1u);
+    EXPECT_EQ(shownInCell(rig, "cellNumber", cell), 1u);
     rig.tapTick();  // a frame passes with the tap
     rig.advance(150);
     EXPECT_EQ(shownNamed(rig, "cellSplat"), splats);
+    EXPECT_EQ(shownInCell(rig, "cellNumber", cell), 1u);
     rig.advance(50);
     EXPECT_EQ(shownNamed(rig, "cellSplat"), splats + 1);
-    // Play on until a row completes.
+    EXPECT_EQ(shownInCell(rig, "cellSplat", cell), 1u);
+    EXPECT_EQ(shownInCell(rig, "cellFigure", cell), 0u);
+    EXPECT_EQ(shownInCell(rig, "cellNumber", cell), 0u);
+}
+
+TEST(GameScreenFlow, ARowCompleteSweepsParticlesAlongTheRow) {
+    RoundRig rig;
+    rig.enterRound();
+    throughCountdown(rig);
+    const auto& card = rig.round().card();
     ASSERT_TRUE(rig.playUntil([&](int ball) {
         return card.isOnCard(ball) && card.markedOff(card.getRowColumn(ball).row) == card.getNumbersPerRow() - 1;
     }));
     const int row = card.getRowColumn(rig.round().ballValue()).row;
-    (void)cell;
     rig.clearSounds();
     rig.tapTick();
     EXPECT_EQ(count(rig.soundsPlayed(), kCompleteLine), 0);
@@ -499,6 +528,128 @@ TEST(GameScreenFlow, AMarkedNumberTurnsIntoASplatAndARowCompleteSweepsParticles)
     rig.advance(600);
     EXPECT_GT(emitter->x, rig.screen().layout().screen.rightX);
     EXPECT_GE(emitter->emittedCount(), 10u);
+}
+
+// Where the answered ball goes: every case follows the ball display from its rest in the
+// centre, frame by frame, until it is gone (or, for a taken skull, while it stays).
+TEST(GameScreenFlow, TheAnsweredBallLeavesForItsCellTheClockOrOffToTheRightAndATakenSkullStays) {
+    enum class Exit { intoCell, toClock, rollsOff, stays };
+    struct Case {
+        const char* what;
+        std::function<bool(const game::BingoCard&, int)> ball;
+        bool tick;
+        Exit exit;
+    };
+    // A cell away from the board's first column, middle column and middle row, so that a ball
+    // sent to the wrong row or column, or to the board's centre, is seen.
+    const auto onCard = [](const game::BingoCard& card, int ball) {
+        if (!card.isOnCard(ball)) return false;
+        const auto cell = card.getRowColumn(ball);
+        return cell.row == 2 && cell.column != 0 && cell.column != 4;
+    };
+    const auto offCard = [](const game::BingoCard& card, int ball) {
+        return isNumber(ball) && !card.isOnCard(ball);
+    };
+    const auto clockBall = [](const game::BingoCard&, int ball) {
+        return ball >= 91 && ball <= 94;
+    };
+    const auto skull = [](const game::BingoCard&, int ball) { return ball >= 95; };
+    const Case cases[] = {
+        {"a number of the card, ticked", onCard, true, Exit::intoCell},
+        {"a number of the card, crossed", onCard, false, Exit::intoCell},
+        {"a number off the card, crossed", offCard, false, Exit::rollsOff},
+        {"a number off the card, ticked", offCard, true, Exit::rollsOff},
+        {"a clock ball, ticked", clockBall, true, Exit::toClock},
+        {"a clock ball, crossed", clockBall, false, Exit::rollsOff},
+        {"a skull, crossed", skull, false, Exit::rollsOff},
+        {"a skull, ticked", skull, true, Exit::stays},
+    };
+    using Layout = game::GameScreenLayout;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RoundRig rig;
+        rig.enterRound();
+        throughCountdown(rig);
+        const auto& card = rig.round().card();
+        ASSERT_TRUE(rig.playUntil([&](int ball) { return c.ball(card, ball); }));
+        const Layout& l = rig.screen().layout();
+        const auto shown = rig.headless().findNamed("ballDisplay");
+        ASSERT_EQ(shown.size(), 1u);
+        engine::DisplayObject* ball = shown[0].object;
+        const engine::Point start{ball->x, ball->y};
+        EXPECT_NEAR(start.x, l.centreX, 1e-6);
+        EXPECT_NEAR(start.y, l.ball.y, 1e-6);
+        engine::Point target = start;
+        double targetScale = 1;
+        switch (c.exit) {
+            case Exit::intoCell: {
+                const auto cell = card.getRowColumn(rig.round().ballValue());
+                target = l.cell(cell.row, cell.column);
+                targetScale = 0.2;
+                break;
+            }
+            case Exit::toClock:
+                target = l.clockOnScreen();
+                targetScale = 0.2;
+                break;
+            case Exit::rollsOff:
+                target.x = l.screen.rightX + Layout::kBallSize / 2;
+                break;
+            case Exit::stays:
+                break;
+        }
+        // A ball that rolls turns once per circumference travelled, clockwise to the right.
+        const double targetTurn =
+            360 * (target.x - start.x) / (std::numbers::pi * Layout::kBallSize);
+
+        const int64_t answered = rig.now();  // the tap's first frame answers
+        if (c.tick)
+            rig.tapTick();
+        else
+            rig.tapCross();
+        double lastProgress = 0;
+        int64_t goneAt = -1;
+        while (rig.now() - answered < 450) {
+            if (!ball->isVisible) {
+                if (goneAt < 0) goneAt = rig.now() - answered;
+                rig.frame();
+                continue;
+            }
+            EXPECT_LT(goneAt, 0) << "seen again after it was gone";
+            // How far along its way the ball is: from the scale when it shrinks, else from x.
+            double progress = 0;
+            if (targetScale != 1)
+                progress = (1 - ball->xScale) / (1 - targetScale);
+            else if (target.x != start.x)
+                progress = (ball->x - start.x) / (target.x - start.x);
+            EXPECT_GE(progress, lastProgress - 1e-9);
+            EXPECT_LE(progress, 1 + 1e-9);
+            lastProgress = progress;
+            // Position, scale and turn move together along the straight way to the target
+            // (the board may shake by up to 5 after a wrong answer).
+            EXPECT_NEAR(ball->x, start.x + progress * (target.x - start.x), 6);
+            EXPECT_NEAR(ball->y, start.y + progress * (target.y - start.y), 6);
+            EXPECT_NEAR(ball->xScale, 1 + progress * (targetScale - 1), 1e-6);
+            EXPECT_NEAR(ball->rotation, c.exit == Exit::rollsOff ? progress * targetTurn : 0, 0.5);
+            rig.frame();
+        }
+        if (c.exit == Exit::stays) {
+            // The taken skull stands where it was until the end message sends it down.
+            EXPECT_LT(goneAt, 0);
+            EXPECT_DOUBLE_EQ(ball->x, start.x);
+            EXPECT_DOUBLE_EQ(ball->y, start.y);
+            EXPECT_DOUBLE_EQ(ball->xScale, 1);
+            EXPECT_TRUE(rig.round().roundOver());
+            EXPECT_TRUE(rig.runUntil([&] { return ball->y > start.y + 20; }, 600));
+        } else {
+            EXPECT_GT(lastProgress, 0.85);
+            EXPECT_GE(goneAt, GameScreen::kLeaveMs);
+            EXPECT_LE(goneAt, GameScreen::kLeaveMs + 34);
+            // Once gone it is back at rest height and size for its next turn.
+            EXPECT_DOUBLE_EQ(ball->y, l.ball.y);
+            EXPECT_DOUBLE_EQ(ball->xScale, 1);
+        }
+    }
 }
 
 TEST(GameScreenLook, WithoutAdsTheBallButtonsAndCountdownStandHalfABannerLower) {
