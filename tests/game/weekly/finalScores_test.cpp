@@ -14,11 +14,13 @@
 #include "engine/display/rect.hpp"
 #include "engine/display/text.hpp"
 #include "engine/input/button.hpp"
+#include "engine/services/social_client.hpp"
 #include "game/game.hpp"
 #include "game/gameScripts/highScoreDetails.hpp"
 #include "game/gameScripts/playerDetails.hpp"
 #include "game/popups/finalScoresPopup.hpp"
 #include "game/scripts/fileEncrypter.hpp"
+#include "game/scripts/lib_facebook.hpp"
 #include "game/scripts/utcTime.hpp"
 #include "tests/fixtures/game_rig.hpp"
 
@@ -53,7 +55,9 @@ Json table(int size, int playerPlace, int64_t playerScore = 450000) {
 }
 
 struct FinalRig {
-    explicit FinalRig(BackendAnswer answer) {
+    explicit FinalRig(BackendAnswer answer,
+                      engine::DeviceProfile device = fixtures::GameRigOptions::englishSimulator())
+        : rig({.device = std::move(device), .backendUp = true}) {
         rig.stub()->on("getHighScoresWithTimeNoNewScore", answer);
         rig.start();
         EXPECT_TRUE(rig.runUntilScene("homeScreen", 5000));
@@ -104,7 +108,7 @@ struct FinalRig {
         rig.headless().tap((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2);
     }
 
-    fixtures::GameRig rig{{.backendUp = true}};
+    fixtures::GameRig rig;
     FinalScoresPopup* popup = nullptr;
     int64_t openedAt = 0;
 };
@@ -316,14 +320,57 @@ TEST(FinalScores, WithAdsRemovedThePanelStaysInPlace) {
     EXPECT_NEAR(f.popup->message()->parent()->y, 0, 0.01);
 }
 
-TEST(FinalScores, SharingClosesTheOverlayWhenItIsDone) {
-    FinalRig f(BackendAnswer::payload(table(8, 2)));
-    f.open();
-    ASSERT_TRUE(f.answered());
-    f.rig.headless().advance(f.openedAt + 600 - f.rig.now());
-    ASSERT_TRUE(f.popup->shareButton()->isShown());
-    f.tapButton(f.popup->shareButton());
-    ASSERT_TRUE(f.rig.runUntil([&] { return !f.up(); }, 1000));
+// On a phone whose social client shows its dialogs (the simulator refuses them, and the
+// overlay then closes at once, which a close would do too).
+engine::DeviceProfile phoneWithDialogs() {
+    engine::DeviceProfile d = fixtures::GameRigOptions::englishSimulator();
+    d.name = "android-final-scores-test";
+    d.environment = "device";
+    d.platformName = "Android";
+    d.targetStore = "google";
+    d.services = Json{{"social", {{"accessToken", "ShortLivedFinalScoresTokenK7p3"}}}};
+    return d;
+}
+
+TEST(FinalScores, SharingWaitsForItsDialogWhileTheCloseButtonClosesAtOnce) {
+    for (const bool share : {true, false}) {
+        SCOPED_TRACE(share ? "share" : "close");
+        FinalRig f(BackendAnswer::payload(table(8, 2)), phoneWithDialogs());
+        bool loggedIn = false;
+        f.rig.game().libFacebook()->loginForPublishing(
+            [&](const game::FacebookEvent&) { loggedIn = true; });
+        ASSERT_TRUE(f.rig.runUntil([&] { return loggedIn; }, 1000));
+        engine::SocialClient& social = f.rig.platform().social();
+        f.open();
+        ASSERT_TRUE(f.answered());
+        f.rig.headless().advance(f.openedAt + 600 - f.rig.now());
+        ASSERT_TRUE(f.popup->shareButton()->isShown());
+
+        if (!share) {
+            f.tapButton(f.popup->closeButton());
+            const int64_t tapped = f.rig.now();
+            ASSERT_TRUE(f.rig.runUntil([&] { return !f.up(); }, 1000));
+            EXPECT_NEAR(static_cast<double>(f.rig.now() - tapped), 550, 40);
+            EXPECT_TRUE(social.dialogHistory().empty());
+            continue;
+        }
+        f.tapButton(f.popup->shareButton());
+        ASSERT_TRUE(f.rig.runUntil([&] { return social.dialogShowing(); }, 500));
+        ASSERT_EQ(social.dialogHistory().size(), 1u);
+        EXPECT_EQ(social.dialogHistory()[0].type, "feed");
+        // While the dialog is up the overlay stays, and its close button does nothing.
+        f.rig.headless().advance(1500);
+        EXPECT_TRUE(f.up());
+        f.tapButton(f.popup->closeButton());
+        f.rig.headless().advance(1000);
+        EXPECT_TRUE(f.up());
+        EXPECT_DOUBLE_EQ(f.popup->panel().x, 0);
+        social.answerDialog(true);
+        const int64_t answered = f.rig.now();
+        ASSERT_TRUE(f.rig.runUntil([&] { return !f.up(); }, 1000));
+        EXPECT_NEAR(static_cast<double>(f.rig.now() - answered), 550, 40);
+        EXPECT_EQ(social.dialogHistory().size(), 1u);
+    }
 }
 
 }  // namespace
