@@ -82,18 +82,40 @@ TEST(DamagedSaveFiles, AScoreTableLoadsWholeOrIsSetAside) {
 
     engine::Random random;
     random.seed(7);
-    engine::LogCapture quiet;
+    int setAside = 0, loaded = 0;
     for (int round = 0; round < 120; ++round) {
+        SCOPED_TRACE(round);
         const std::string bytes = damaged(good, random);
         TempDocuments docs;
         FileEncrypter encrypter(docs.files());
         LocalScoreDetails table(encrypter);
         docs.put("2.bin", bytes);
+        engine::LogCapture log;
         table.loadLocally();
         if (docs.has("2.bin.unreadable")) {
+            // Set aside whole: the damaged bytes kept for a look, nothing taken from them.
+            ++setAside;
+            EXPECT_EQ(docs.bytes("2.bin.unreadable"), bytes);
+            EXPECT_FALSE(docs.has("2.bin"));
             EXPECT_EQ(table.scores, LocalScoreDetails::Scores{});
-        } else {
-            EXPECT_TRUE(docs.has("2.bin"));
+            EXPECT_EQ(log.count("Save file 2.bin cannot be read back ("), 1) << log.text();
+            continue;
         }
+        // Loaded whole: one damaged byte changes one hidden character, so at most one score
+        // differs from what was written; the file is left as it was, and the table saves and
+        // loads back the same.
+        ++loaded;
+        EXPECT_EQ(docs.bytes("2.bin"), bytes);
+        EXPECT_TRUE(log.lines().empty()) << log.text();
+        int differing = 0;
+        for (size_t i = 0; i < kept.size(); ++i) differing += table.scores[i] != kept[i] ? 1 : 0;
+        EXPECT_LE(differing, 1);
+        ASSERT_TRUE(table.saveLocally());
+        LocalScoreDetails again(encrypter);
+        again.loadLocally();
+        EXPECT_EQ(again.scores, table.scores);
     }
+    // Most damage is caught; some changed digits still hide a whole number.
+    EXPECT_GT(setAside, 90) << setAside;
+    EXPECT_GT(loaded, 2) << loaded;
 }
