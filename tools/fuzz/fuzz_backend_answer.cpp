@@ -190,6 +190,18 @@ void tune(fuzz::Run& run, const engine::Json& answer) {
     if (!usable) run.check(sameTuning(tuning, game::GameDetails{}), "settings that are not a list of records change nothing");
     run.check(tuning.incorrectClockPenalty == game::GameDetails{}.incorrectClockPenalty,
               "the clock penalty is never the backend's");
+    run.check(tuning.roundLengthMS >= game::GameDetails::kShortestRoundMS &&
+                  tuning.roundLengthExtraMS >= game::GameDetails::kShortestRoundMS &&
+                  tuning.roundLengthMS <= game::GameDetails::kLongestRoundMS &&
+                  tuning.roundLengthExtraMS <= game::GameDetails::kLongestRoundMS,
+              "a round always lasts long enough to be played");
+    run.check(tuning.bonusDurationMS >= game::GameDetails::kShortestWindowMS &&
+                  tuning.bonusDurationExtraMS >= game::GameDetails::kShortestWindowMS &&
+                  tuning.bonusDurationMS <= game::GameDetails::kLongestWindowMS &&
+                  tuning.bonusDurationExtraMS <= game::GameDetails::kLongestWindowMS,
+              "a scoring window is never empty nor endless");
+    run.check(tuning.timeBonusPerSecond >= 0 && tuning.completedRowBonus >= 0 && tuning.completedCardBonus >= 0,
+              "bonuses are never negative");
 }
 
 void rankWeek(fuzz::Run& run, World& world, const game::KsResult& result) {

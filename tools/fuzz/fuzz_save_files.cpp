@@ -1,9 +1,11 @@
 // Fuzz target of the save files: "1.bin" (the profile) and "2.bin" (the local score table),
 // each holding the input as it stands and then holding the scrambled form of the input (so
 // that the fuzzer reaches the records behind the scrambler). Loading either file never fails
-// loudly: a usable record is taken whole, left on disk as it was, and survives a save and a
-// reload unchanged; anything else is moved aside untouched with one log line, and the
-// defaults stand. What the game does next with a loaded profile holds as well.
+// loudly: a readable profile record is taken value by value (what is missing or unusable keeps
+// its default, named in at most one log line) and a usable score table whole; either is left
+// on disk as it was, and survives a save and a reload unchanged. Anything else is moved aside
+// untouched with one log line, and the defaults stand. What the game does next with a loaded
+// profile holds as well.
 
 #include <algorithm>
 #include <cstddef>
@@ -39,6 +41,8 @@ void loadProfile(fuzz::Run& run, Documents& docs, std::string_view fileBytes) {
     game::GameDetails gameDetails;
     const PlayerDetails defaults(docs.services(gameDetails), {}, {});
     PlayerDetails profile(docs.services(gameDetails), {}, {});
+    constexpr std::string_view kKeptDefaults = "missing or unusable; kept the default";
+    const int keptBefore = run.log().count(kKeptDefaults);
     profile.loadLocally();
 
     const std::string aside = std::string(PlayerDetails::kSaveFile) + std::string(FileEncrypter::kUnreadableSuffix);
@@ -57,6 +61,8 @@ void loadProfile(fuzz::Run& run, Documents& docs, std::string_view fileBytes) {
                   "loaded counts are never negative");
         run.check(profile.nextPesterID >= 0 && profile.nextPesterID < 4,
                   "the next request is one of the four");
+        run.check(run.log().count(kKeptDefaults) - keptBefore <= 1,
+                  "the values that kept their defaults are named in one line");
         run.check(profile.saveLocally(), "a loaded profile can be saved");
         PlayerDetails again(docs.services(gameDetails), {}, {});
         again.loadLocally();
