@@ -20,5 +20,7 @@ void KumulosReports::installApp() { api_.installApp({}); }
 void KumulosReports::installAppForCoins() { api_.installAppForCoins({}); }
 void KumulosReports::likedUsForCoins() { api_.likedUsForCoins({}); }
 void KumulosReports::likedGameForCoins() { api_.likedGameForCoins({}); }
+void KumulosReports::invitedFriend() { api_.invitedFriend({}); }
+void KumulosReports::invitedFriendForCoins() { api_.invitedFriendForCoins({}); }
 
 }  // namespace game

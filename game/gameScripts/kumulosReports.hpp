@@ -24,6 +24,8 @@ public:
     void installAppForCoins() override;
     void likedUsForCoins() override;
     void likedGameForCoins() override;
+    void invitedFriend() override;
+    void invitedFriendForCoins() override;
 
 private:
     KumulosApi& api_;

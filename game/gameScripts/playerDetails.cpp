@@ -367,6 +367,22 @@ void PlayerDetails::installAppForCoins() {
     saveLocally();
 }
 
+bool PlayerDetails::invitedFriend() {
+    if (!usingFacebook) return false;
+    numPlays += kInvitePlays;
+    services_.reports.invitedFriend();
+    saveLocally();
+    return true;
+}
+
+bool PlayerDetails::invitedFriendForCoins() {
+    if (!usingFacebook) return false;
+    numCoins += kInviteCoins;
+    services_.reports.invitedFriendForCoins();
+    saveLocally();
+    return true;
+}
+
 void PlayerDetails::justLikedUsForCoins() {
     likesUs = true;
     numCoins += kLikeCoins;

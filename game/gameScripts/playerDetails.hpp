@@ -37,6 +37,8 @@ public:
         virtual void installAppForCoins() = 0;
         virtual void likedUsForCoins() = 0;
         virtual void likedGameForCoins() = 0;
+        virtual void invitedFriend() = 0;
+        virtual void invitedFriendForCoins() = 0;
     };
 
     /// What the store edition fixes for the profile.
@@ -86,6 +88,8 @@ public:
     static constexpr int64_t kRateCoins = 100;
     static constexpr int64_t kInstallCoins = 100;
     static constexpr int64_t kLikeCoins = 50;
+    static constexpr int64_t kInvitePlays = 1;
+    static constexpr int64_t kInviteCoins = 5;
 
     /// A profile with the defaults of `tunables`, named `names`.
     PlayerDetails(Services services, Tunables tunables, DefaultNames names);
@@ -169,6 +173,14 @@ public:
     void justLikedUsForCoins();
     /// The game's page is liked: likesGame, 50 coins.
     void justLikedGameForCoins();
+    /// A friend invitation went out from the home screen: one more play, even above maxPlays
+    /// (the next updatePlays takes it back to the maximum). Invitations pay only in
+    /// social-network mode: out of it nothing changes, nothing is reported and the answer is
+    /// false.
+    bool invitedFriend();
+    /// A friend invitation went out from the coin offers: 5 coins; only in social-network
+    /// mode, as invitedFriend.
+    bool invitedFriendForCoins();
 
     /// Last week's final results are being shown: the player's new week starts now (best 0,
     /// set now, ending at the next week boundary after now) and is saved.

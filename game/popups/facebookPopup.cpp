@@ -1,5 +1,6 @@
 #include "game/popups/facebookPopup.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 #include "engine/app/platform.hpp"
@@ -73,11 +74,14 @@ void FacebookPopup::prepare() {
     // A new opening: an earlier one still under way carries on by itself, but no longer
     // speaks for this overlay.
     current_ = std::make_shared<Connection>();
+    std::erase_if(openings_, [](const std::weak_ptr<Connection>& o) { return o.expired(); });
+    openings_.push_back(current_);
     spin(*spinner_);
     after(kLoginAfterMs, [this, c = current_] {
         // Closed before the wait was over: nothing was asked, so nothing is started.
         if (c->closed) return;
         c->attempts = 1;
+        c->started = true;
         login(c);
     });
 }
@@ -104,26 +108,25 @@ void FacebookPopup::login(const ConnectionRef& c) {
 void FacebookPopup::onLogin(const ConnectionRef& c, const FacebookEvent& event) {
     if (event.type != FacebookEvent::Kind::session) {
         engine::log("Unhandled event type: " + event.typeName());
-        closeFor(c);
+        giveUp(c);
         return;
     }
     if (event.phase != "login") {
         engine::log("Unhandled event phase: " + event.phase);
-        closeFor(c);
+        giveUp(c);
         return;
     }
     if (!event.isError) {
         exchange(c, event.token);
         return;
     }
-    if (c->attempts <= kLastRetriedAttempt) {
+    if (c->attempts <= kLastRetriedAttempt && !anotherUnderWay(c)) {
         engine::log("FB login attempt " + std::to_string(c->attempts));
         ++c->attempts;
         retry(c);
         return;
     }
-    engine::log(kGiveUp);
-    closeFor(c);
+    fail(c);
 }
 
 void FacebookPopup::retry(const ConnectionRef& c) {
@@ -146,14 +149,16 @@ void FacebookPopup::onExchange(const ConnectionRef& c, const engine::HttpRespons
             sync(c, *token);
             return;
         }
-    } else if (!answer.isError && answer.status == 400 && c->attempts <= kLastRetriedAttempt) {
+    } else if (!answer.isError && answer.status == 400 && c->attempts <= kLastRetriedAttempt &&
+               !anotherUnderWay(c)) {
         engine::log("FB login attempt " + std::to_string(c->attempts));
         ++c->attempts;
         retry(c);
         return;
     }
-    // A 400 with no attempts left, a body without both markers, any other status, a
-    // transport failure (whose text is never logged: it quotes the address and its secrets).
+    // A 400 with no attempts left (or while a later opening is under way, whose login a retry
+    // would replace), a body without both markers, any other status, a transport failure
+    // (whose text is never logged: it quotes the address and its secrets).
     fail(c);
 }
 
@@ -187,19 +192,25 @@ void FacebookPopup::onSync(const ConnectionRef& c, const KsResult& result) {
     // (setFromResponse saves), even when the overlay has long gone.
     if (profile && result && !isKsError(result) && profile->setFromResponse(*result)) {
         c->applied = true;
+        c->finished = true;
         closeFor(c);
         return;
     }
     engine::log("getUser failed ... Loading local savedata...");
-    leaveFacebookMode(c);
-    closeFor(c);
+    giveUp(c);
 }
 
 // ----- Closing -----
 
 void FacebookPopup::fail(const ConnectionRef& c) {
     engine::log(kGiveUp);
+    giveUp(c);
+}
+
+void FacebookPopup::giveUp(const ConnectionRef& c) {
+    c->finished = true;
     leaveFacebookMode(c);
+    endSession(c);
     closeFor(c);
 }
 
@@ -214,7 +225,31 @@ void FacebookPopup::closeFor(const ConnectionRef& c) {
     if (!c || c != current_ || c->closed || closing() || scenes().overlay() != this) return;
     c->closed = true;
     if (!c->applied) leaveFacebookMode(c);
+    // Closed before its first login: nothing of this opening can answer any more.
+    if (!c->started) {
+        c->finished = true;
+        endSession(c);
+    }
     close();
+}
+
+void FacebookPopup::endSession(const ConnectionRef& c) {
+    // A session left behind out of social-network mode is a player the home screen could take
+    // for connected: invitations and their rewards would go out without a connection.
+    LibFacebook* fb = game().libFacebook();
+    if (!fb || !fb->isLoggedIn()) return;
+    const PlayerDetails* profile = game().playerDetails();
+    if ((profile && profile->usingFacebook) || anotherUnderWay(c)) return;
+    // Refused (and logged) only while another operation of the client waits for its answer.
+    fb->logout({});
+}
+
+bool FacebookPopup::anotherUnderWay(const ConnectionRef& c) {
+    std::erase_if(openings_, [](const std::weak_ptr<Connection>& o) { return o.expired(); });
+    return std::any_of(openings_.begin(), openings_.end(), [&c](const std::weak_ptr<Connection>& o) {
+        const ConnectionRef other = o.lock();
+        return other && other != c && other->started && !other->finished;
+    });
 }
 
 }  // namespace game

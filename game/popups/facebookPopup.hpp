@@ -8,12 +8,15 @@
 // per opening. Closing never cancels a call already made: a late login still leads to the
 // exchange and the sync, and a late sync result is still applied to the profile after the
 // overlay has gone. Whenever the overlay closes before a sync result was applied, the player
-// is out of social-network mode.
+// is out of social-network mode, and every way an opening ends without a sync result applied
+// also ends the client's session: out of social-network mode there is no session to invite
+// friends with.
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "game/popups/overlay.hpp"
 #include "game/scripts/KsApiOperation.hpp"
@@ -69,8 +72,10 @@ private:
     // One opening's run through login, exchange and sync; it outlives the overlay's showing.
     struct Connection {
         int attempts = 1;
-        bool applied = false;  // a sync result is in the profile
-        bool closed = false;   // this opening's overlay has started to close
+        bool started = false;   // the first login was asked for
+        bool finished = false;  // connected, or given up
+        bool applied = false;   // a sync result is in the profile
+        bool closed = false;    // this opening's overlay has started to close
     };
     using ConnectionRef = std::shared_ptr<Connection>;
 
@@ -82,16 +87,25 @@ private:
     void onExchange(const ConnectionRef& c, const engine::HttpResponse& answer);
     void sync(const ConnectionRef& c, const LongLivedToken& token);
     void onSync(const ConnectionRef& c, const KsResult& result);
-    // Gives up: "Could not log into Facebook", out of social-network mode, close.
+    // Gives up: "Could not log into Facebook", then ends as giveUp.
     void fail(const ConnectionRef& c);
+    // The opening ends without a sync result: out of social-network mode, no session, close.
+    void giveUp(const ConnectionRef& c);
     void closeFor(const ConnectionRef& c);
     void leaveFacebookMode(const ConnectionRef& c);
+    // Logs the client out unless the player is in social-network mode or another opening may
+    // still get there.
+    void endSession(const ConnectionRef& c);
+    bool anotherUnderWay(const ConnectionRef& c);
     // Wraps a step so that it does nothing once this overlay has been destroyed.
     template <class F>
     auto guarded(F step);
 
     Params params_;
     ConnectionRef current_;
+    // Every opening whose calls may still answer (an opening whose login another replaced is
+    // held by nothing and expires).
+    std::vector<std::weak_ptr<Connection>> openings_;
     engine::Image* spinner_ = nullptr;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -12,7 +12,6 @@
 #include "game/game.hpp"
 #include "game/gameScripts/playerDetails.hpp"
 #include "game/gameScripts/soundManager.hpp"
-#include "game/gameScripts/KumulosApi.hpp"
 #include "game/popups/facebookPopup.hpp"
 #include "game/screens/gameScreen.hpp"
 #include "game/screens/uiBuilder.hpp"
@@ -364,18 +363,18 @@ void BonusScreen::connectToFacebookForCoins() {
 
 void BonusScreen::inviteFriendsForCoins() {
     // The social network's request dialog with the fixed English message; when it reports the
-    // invitation sent, the backend hears invitedFriendForCoins and the player gets
-    // kInviteCoins more (saved with the next save). A cancelled or failed dialog earns nothing.
+    // invitation sent, the profile pays for it (invitedFriendForCoins: reported and saved). A
+    // cancelled or failed dialog earns nothing, and out of social-network mode (whatever
+    // session the client holds) there is no invitation at all.
     PlayerDetails* profile = game().playerDetails();
     LibFacebook* fb = game().libFacebook();
-    if (!profile || !fb) return;
+    if (!profile || !fb || !profile->usingFacebook) return;
     const std::string message =
         "Join " + profile->forename + " in Quillow Bingo to see if you can top their leaderboard!";
     auto done = [this, alive = std::weak_ptr<bool>(alive_)](const FacebookEvent& event) {
         if (alive.expired()) return;
         if (event.didComplete && !event.isError) {
-            game().kumulosApi().invitedFriendForCoins({});
-            if (PlayerDetails* p = game().playerDetails()) p->numCoins += kInviteCoins;
+            if (PlayerDetails* p = game().playerDetails()) p->invitedFriendForCoins();
             recomputeCoinsAvailable();
         }
         // Completed or not, the back key is the screen's again.

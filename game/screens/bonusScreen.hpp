@@ -65,8 +65,6 @@ public:
     static constexpr double kSlideMs = 500;
     static constexpr int64_t kSceneChangeMs = 550;
     static constexpr int64_t kNotBusyAfterMs = 550;
-    /// Coins of one completed friend invitation from the coin offers.
-    static constexpr int64_t kInviteCoins = 5;
 
     explicit BonusScreen(Game& game);
 

@@ -12,7 +12,6 @@
 #include "engine/input/button.hpp"
 #include "game/config/edition.hpp"
 #include "game/game.hpp"
-#include "game/gameScripts/KumulosApi.hpp"
 #include "game/gameScripts/highScoreDetails.hpp"
 #include "game/gameScripts/localScoreDetails.hpp"
 #include "game/gameScripts/playerDetails.hpp"
@@ -329,12 +328,7 @@ void HomeScreen::slideIn() {
     after(static_cast<int64_t>(kSlideMs), [this] {
         busy_ = false;
         startRefresh();
-        const bool invitePending = pendingInvite_;
-        pendingInvite_ = false;
-        if (invitePending && facebookLoggedIn()) {
-            setBackFunc({});
-            invite([this] { restoreBackKey(); });
-        }
+        runPendingInvite();
     });
 }
 
@@ -366,7 +360,7 @@ void HomeScreen::startRefresh() {
 }
 
 void HomeScreen::refresh() {
-    if (paused_) return;
+    if (paused_ || inviting_) return;
     PlayerDetails* profile = game().playerDetails();
     if (!profile) return;
     if (profile->usingFacebook) {
@@ -530,6 +524,19 @@ void HomeScreen::overlayEnded(const std::string& overlay) {
         carryOutPlayOffers();
         if (!paused_) startRefresh();
     }
+    // An invitation that waited for this overlay (the quit dialog opened while the bars slid in).
+    runPendingInvite();
+}
+
+void HomeScreen::runPendingInvite() {
+    // Nothing may be in front: an invitation over last week's results (which the entry may
+    // have just opened) would hand the back key to the quit dialog over them when it ends. The
+    // invitation waits; the overlay's end, or the entry that follows it, comes back here.
+    if (!pendingInvite_ || !onScreen_ || busy_ || scenes().overlay() || scenes().hasPending()) return;
+    pendingInvite_ = false;
+    if (!socialMode() || !facebookLoggedIn()) return;
+    setBackFunc({});
+    invite([this] { restoreBackKey(); });
 }
 
 void HomeScreen::carryOutPlayOffers() {
@@ -563,18 +570,24 @@ void HomeScreen::carryOutPlayOffers() {
 
 void HomeScreen::invite(std::function<void()> whenDone) {
     const PlayerDetails* profile = game().playerDetails();
+    // Invitations belong to social-network mode; a session the client still holds is not it.
+    if (!socialMode()) {
+        if (whenDone) whenDone();
+        return;
+    }
     const std::string message =
         replacePlaceholder(game().getString("fbFriendRequest"), "<NAME>", profile ? profile->forename : std::string());
+    // While the dialog is up the refresh opens nothing (last week's results) beneath it.
+    inviting_ = true;
     const std::weak_ptr<bool> alive = alive_;
     showInviteDialog(message, [this, alive, whenDone = std::move(whenDone)](bool sent) {
         const auto a = alive.lock();
         if (!a || !*a) return;
-        if (sent) {
-            game().kumulosApi().invitedFriend({});
-            // Not capped here: the next plays refresh brings it back to the maximum.
-            if (PlayerDetails* p = game().playerDetails()) p->numPlays += 1;
-        }
-        if (whenDone) whenDone();
+        inviting_ = false;
+        // The profile pays, saves and reports, and only while the player is still connected.
+        if (PlayerDetails* p = game().playerDetails(); p && sent) p->invitedFriend();
+        // A screen that has gone on meanwhile keeps its own pause and back key.
+        if (onScreen_ && whenDone) whenDone();
     });
 }
 
@@ -607,6 +620,11 @@ void HomeScreen::openAdLink() {
 }
 
 // ----- The social network client (libFacebook) -----
+
+bool HomeScreen::socialMode() const {
+    const PlayerDetails* profile = game().playerDetails();
+    return profile && profile->usingFacebook;
+}
 
 bool HomeScreen::facebookLoggedIn() const {
     const LibFacebook* fb = game().libFacebook();

@@ -125,6 +125,9 @@ private:
     void onLostNetwork();
     void carryOutPlayOffers();
     void invite(std::function<void()> whenDone);
+    // The invitation noted before a connect, once the screen is in front with nothing over it.
+    void runPendingInvite();
+    bool socialMode() const;
     double topBarRestY() const;
     double bottomBarRestY() const;
     bool heartsShown() const;
@@ -165,6 +168,8 @@ private:
     bool paused_ = false;
     bool busy_ = false;
     bool pendingInvite_ = false;
+    // The invitation dialog is up.
+    bool inviting_ = false;
     bool playAfterInstructions_ = false;
     engine::TimerHandle refreshTimer_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -28,6 +28,8 @@ public:
     void installAppForCoins() override {}
     void likedUsForCoins() override {}
     void likedGameForCoins() override {}
+    void invitedFriend() override {}
+    void invitedFriendForCoins() override {}
 };
 
 struct Documents {

@@ -208,6 +208,36 @@ TEST(PlayerDetails, RewardsAreReportedWhetherOrNotConnected) {
     }
 }
 
+TEST(PlayerDetails, AnInvitationPaysOnlyInSocialModeAndIsSavedAtOnce) {
+    struct Case {
+        const char* what;
+        bool (PlayerDetails::*operation)();
+        const char* report;
+        int64_t coins, plays;
+    };
+    const Case cases[] = {
+        {"invitedFriend", &PlayerDetails::invitedFriend, "invitedFriend()", 10, 6},
+        {"invitedFriendForCoins", &PlayerDetails::invitedFriendForCoins, "invitedFriendForCoins()", 15, 5},
+    };
+    for (bool connected : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (connected ? ", connected" : ", offline"));
+            ProfileRig rig;
+            rig.profile.usingFacebook = connected;
+            rig.profile.numCoins = 10;
+            rig.profile.numPlays = 5;  // full: the play goes above the maximum until updatePlays
+            ASSERT_TRUE(rig.profile.saveLocally());
+            EXPECT_EQ((rig.profile.*c.operation)(), connected);
+            EXPECT_EQ(rig.profile.numCoins, connected ? c.coins : 10);
+            EXPECT_EQ(rig.profile.numPlays, connected ? c.plays : 5);
+            EXPECT_EQ(rig.reports.sent, connected ? std::vector<std::string>{c.report} : std::vector<std::string>{});
+            ASSERT_TRUE(rig.saved());
+            EXPECT_EQ((*rig.saved())["numCoins"], rig.profile.numCoins);
+            EXPECT_EQ((*rig.saved())["numPlays"], rig.profile.numPlays);
+        }
+    }
+}
+
 TEST(PlayerDetails, FullPlaysFollowTheBackendsStock) {
     ProfileRig rig;
     rig.profile.setFromResponse(Json::array({{{"numPlays", 2}, {"maxPlays", 7}}}));

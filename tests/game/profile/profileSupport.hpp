@@ -53,6 +53,8 @@ public:
     void installAppForCoins() override { add("installAppForCoins()"); }
     void likedUsForCoins() override { add("likedUsForCoins()"); }
     void likedGameForCoins() override { add("likedGameForCoins()"); }
+    void invitedFriend() override { add("invitedFriend()"); }
+    void invitedFriendForCoins() override { add("invitedFriendForCoins()"); }
 
 private:
     void add(std::string call) { sent.push_back(std::move(call)); }

@@ -8,6 +8,7 @@
 #include "game/gameScripts/playerDetails.hpp"
 #include "game/screens/bonusScreen.hpp"
 #include "game/screens/screen.hpp"
+#include "game/scripts/fileEncrypter.hpp"
 #include "game/scripts/lib_facebook.hpp"
 #include "tests/fixtures/game_rig.hpp"
 
@@ -32,7 +33,8 @@ protected:
 };
 
 struct InviteRig {
-    explicit InviteRig(bool loggedIn) {
+    // `socialMode`: the profile is connected; `loggedIn`: the client holds a session.
+    explicit InviteRig(bool loggedIn, bool socialMode = true) {
         GameRigOptions options;
         options.device = GameRigOptions::englishSimulator();
         options.device.environment = "device";
@@ -45,6 +47,7 @@ struct InviteRig {
         EXPECT_TRUE(rig->runUntilScene("homeScreen", 3000));
         profile().forename = "Quinn";
         profile().numCoins = 20;
+        profile().usingFacebook = socialMode;
         if (loggedIn) {
             bool in = false;
             rig->game().libFacebook()->loginForPublishing([&](const game::FacebookEvent&) { in = true; });
@@ -58,6 +61,10 @@ struct InviteRig {
     void takeInvite() {
         rig->platform().scenes().showOverlay("buyCoinsPopup");
         rig->headless().advance(50);
+    }
+    int64_t savedCoins() {
+        const auto saved = game::FileEncrypter(rig->platform().files()).openAndDecrypt(game::PlayerDetails::kSaveFile);
+        return saved ? saved->value("numCoins", int64_t{-1}) : -1;
     }
     std::string coinBox() {
         for (const engine::SeenObject& seen : rig->headless().findNamed("coinsAvailable")) return seen.text;
@@ -80,6 +87,7 @@ TEST(BonusInvite, ASentInvitationIsReportedAndPaysFiveCoinsAtOnce) {
     ASSERT_TRUE(r.rig->headless().tapText("Send"));
     r.rig->headless().advance(50);
     EXPECT_EQ(r.profile().numCoins, 25);
+    EXPECT_EQ(r.savedCoins(), 25);
     EXPECT_EQ(r.coinBox(), "25");
     EXPECT_TRUE(r.reported());
     ASSERT_EQ(r.rig->platform().social().dialogHistory().size(), 1u);
@@ -111,13 +119,29 @@ TEST(BonusInvite, ACancelledInvitationEarnsNothingAndTheBackKeyComesBack) {
     }
 }
 
-TEST(BonusInvite, WithoutASessionNoDialogComesAndTheBackKeyStaysTheScreens) {
-    InviteRig r(false);
-    engine::LogCapture log;
-    r.takeInvite();
-    EXPECT_FALSE(r.rig->platform().social().dialogShowing());
-    EXPECT_TRUE(log.contains("Error processing Facebook show dialog, not currently logged in"));
-    EXPECT_EQ(r.profile().numCoins, 20);
-    r.rig->headless().back();
-    EXPECT_TRUE(r.rig->runUntilScene("homeScreen", 1000));
+TEST(BonusInvite, WithoutASessionOrOutOfSocialModeNoDialogComesAndTheBackKeyStaysTheScreens) {
+    struct Case {
+        const char* what;
+        bool loggedIn, socialMode;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"connected without a session", false, true, "Error processing Facebook show dialog, not currently logged in"},
+        // What a connect that failed after its login used to leave behind.
+        {"a session out of social mode", true, false, nullptr},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        InviteRig r(k.loggedIn, k.socialMode);
+        engine::LogCapture log;
+        r.takeInvite();
+        r.rig->headless().advance(100);
+        EXPECT_FALSE(r.rig->platform().social().dialogShowing());
+        EXPECT_TRUE(r.rig->platform().social().dialogHistory().empty());
+        if (k.line) EXPECT_TRUE(log.contains(k.line));
+        EXPECT_EQ(r.profile().numCoins, 20);
+        EXPECT_FALSE(r.reported());
+        r.rig->headless().back();
+        EXPECT_TRUE(r.rig->runUntilScene("homeScreen", 1000));
+    }
 }
