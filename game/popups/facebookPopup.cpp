@@ -246,10 +246,11 @@ void FacebookPopup::endSession(const ConnectionRef& c) {
 
 bool FacebookPopup::anotherUnderWay(const ConnectionRef& c) {
     std::erase_if(openings_, [](const std::weak_ptr<Connection>& o) { return o.expired(); });
-    return std::any_of(openings_.begin(), openings_.end(), [&c](const std::weak_ptr<Connection>& o) {
-        const ConnectionRef other = o.lock();
-        return other && other != c && other->started && !other->finished;
-    });
+    return std::any_of(openings_.begin(), openings_.end(),
+                       [&c](const std::weak_ptr<Connection>& o) {
+                           const ConnectionRef other = o.lock();
+                           return other && other != c && other->started && !other->finished;
+                       });
 }
 
 }  // namespace game

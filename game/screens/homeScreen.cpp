@@ -532,7 +532,8 @@ void HomeScreen::runPendingInvite() {
     // Nothing may be in front: an invitation over last week's results (which the entry may
     // have just opened) would hand the back key to the quit dialog over them when it ends. The
     // invitation waits; the overlay's end, or the entry that follows it, comes back here.
-    if (!pendingInvite_ || !onScreen_ || busy_ || scenes().overlay() || scenes().hasPending()) return;
+    if (!pendingInvite_ || !onScreen_ || busy_ || scenes().overlay() || scenes().hasPending())
+        return;
     pendingInvite_ = false;
     if (!socialMode() || !facebookLoggedIn()) return;
     setBackFunc({});

@@ -12,8 +12,10 @@
 #include "game/gameScripts/playerDetails.hpp"
 #include "game/popups/buyPlaysPopup.hpp"
 #include "game/popups/facebookPopup.hpp"
+#include "game/popups/finalScoresPopup.hpp"
 #include "game/screens/homeScreen.hpp"
 #include "game/screens/uiBuilder.hpp"
+#include "game/scripts/fileEncrypter.hpp"
 #include "game/scripts/lib_facebook.hpp"
 #include "game/scripts/utcTime.hpp"
 #include "tests/fixtures/graph_stub.hpp"
@@ -63,6 +65,11 @@ struct SocialHome {
                                                              {"highScoreTime", 0}}})));
     }
     game::PlayerDetails& profile() { return rig->profile(); }
+    int64_t savedPlays() {
+        const auto saved = game::FileEncrypter(rig->platform().files()).openAndDecrypt(game::PlayerDetails::kSaveFile);
+        return saved ? saved->value("numPlays", int64_t{-1}) : -1;
+    }
+    int64_t now() { return rig->game().utcTime().getUtcTime(); }
     game::HomeScreen& home() { return rig->home(); }
     engine::SocialClient& social() { return rig->platform().social(); }
     // Connected as the connect overlay leaves a player: session, token, profile.
@@ -108,6 +115,7 @@ TEST(HomeInvite, AnInviteAtFullPlaysRaisesThePlaysAboveTheMaximumUntilTheNextRef
 
     ASSERT_TRUE(s.rig->headless().tapText("Send"));
     ASSERT_TRUE(s.rig->runUntil([&] { return s.profile().numPlays == 6; }, 300));
+    EXPECT_EQ(s.savedPlays(), 6) << "the reward is saved as it is given";
     EXPECT_FALSE(s.home().paused());
     ASSERT_TRUE(s.rig->runUntil([&] { return !s.rig->stub()->requestsFor("invitedFriend").empty(); }, 1000));
     // The next refresh brings it back to the maximum: the extra play is not kept.
@@ -206,4 +214,111 @@ TEST(HomeInvite, LoggingOutEndsTheSessionAndTheScreenRebuildsWithoutTheWeek) {
     EXPECT_FALSE(s.profile().usingFacebook);
     s.rig->headless().advance(700);
     EXPECT_FALSE(s.home().weekCountdown()->isShown());
+}
+
+TEST(HomeInvite, AConnectThatFailsAfterItsLoginInvitesNobodyAndPaysNothing) {
+    // Once, a login that succeeded left the client's session behind when the token exchange
+    // or the sync then failed: the screen invited on re-entry and every Send paid a play, as
+    // often as the player liked.
+    struct Case {
+        const char* what;
+        std::optional<fixtures::GraphAnswer> exchange;
+        std::optional<BackendAnswer> sync;
+    };
+    const Case cases[] = {
+        {"exchange fails", fixtures::GraphAnswer::error(500, "An unexpected error has occurred."), std::nullopt},
+        {"sync fails", std::nullopt, BackendAnswer::failure(2, "Unknown user")},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        SocialHome s;
+        if (k.exchange) s.graph->on("/oauth/access_token", *k.exchange);
+        if (k.sync) s.rig->stub()->on("syncUserNoScores", *k.sync);
+        ASSERT_TRUE(s.rig->startAtLoading());
+        s.profile().newSave = false;
+        s.profile().numPlays = 2;
+        s.profile().playTimestamp = s.now();
+        ASSERT_TRUE(s.rig->goHome());
+        for (int loop = 1; loop <= 2; ++loop) {
+            SCOPED_TRACE("loop " + std::to_string(loop));
+            const int entries = s.home().entryCount();
+            s.rig->tap(s.home().addFriendButton());
+            ASSERT_TRUE(s.rig->runUntilOverlay(game::FacebookPopup::kName, 200));
+            ASSERT_TRUE(s.rig->runUntil([&] { return s.home().entryCount() == entries + 1; }, 5000));
+            s.rig->headless().advance(1500);
+            // A player would send whatever dialog came up.
+            if (s.social().dialogShowing()) s.rig->headless().tapText("Send");
+            s.rig->headless().advance(200);
+            EXPECT_FALSE(s.profile().usingFacebook);
+            EXPECT_FALSE(s.rig->game().libFacebook()->isLoggedIn());
+            EXPECT_FALSE(s.social().loggedIn());
+            EXPECT_FALSE(s.home().pendingInvite());
+        }
+        EXPECT_EQ(s.social().loginCount(), 2);
+        EXPECT_TRUE(s.social().dialogHistory().empty());
+        EXPECT_EQ(s.profile().numPlays, 2);
+        EXPECT_TRUE(s.rig->stub()->requestsFor("invitedFriend").empty());
+    }
+}
+
+TEST(HomeInvite, APendingInviteWaitsUntilLastWeeksResultsAreClosed) {
+    SocialHome s;
+    ASSERT_TRUE(s.rig->startAtLoading());
+    s.profile().newSave = false;
+    ASSERT_TRUE(s.rig->goHome());
+    // The user record brings a best of last week: the entry after the connect opens its results.
+    Json record = userRecord();
+    record["highScore"] = 1200;
+    record["highScoreTime"] = s.now() - 8 * 24 * 3600;
+    s.rig->stub()->on("syncUserNoScores", BackendAnswer::payload(Json::array({record})));
+    s.rig->tap(s.home().addFriendButton());
+    ASSERT_TRUE(s.rig->runUntilOverlay(game::FacebookPopup::kName, 200));
+    ASSERT_TRUE(s.rig->runUntil([&] { return s.home().entryCount() == 2; }, 5000));
+    ASSERT_TRUE(s.profile().usingFacebook);
+    ASSERT_TRUE(s.rig->runUntilOverlay(game::FinalScoresPopup::kName, 200));
+
+    // Well past the end of the slide: the results alone are up, and the back key does nothing.
+    s.rig->headless().advance(2000);
+    EXPECT_FALSE(s.social().dialogShowing());
+    EXPECT_TRUE(s.home().pendingInvite());
+    s.rig->headless().back();
+    s.rig->headless().advance(200);
+    EXPECT_EQ(s.rig->overlay(), game::FinalScoresPopup::kName);
+
+    // Closed: the screen rebuilds itself, then invites.
+    auto* results = dynamic_cast<game::FinalScoresPopup*>(s.rig->platform().scenes().overlay());
+    ASSERT_NE(results, nullptr);
+    s.rig->tap(results->closeButton());
+    ASSERT_TRUE(s.rig->runUntil([&] { return s.home().entryCount() == 3; }, 2000));
+    EXPECT_FALSE(s.social().dialogShowing()) << "not while the bars slide in";
+    ASSERT_TRUE(s.rig->runUntil([&] { return s.social().dialogShowing(); }, 700));
+    EXPECT_TRUE(s.rig->overlay().empty());
+    EXPECT_FALSE(s.home().pendingInvite());
+    ASSERT_TRUE(s.rig->headless().tapText("Send"));
+    ASSERT_TRUE(s.rig->runUntil([&] { return !s.rig->stub()->requestsFor("invitedFriend").empty(); }, 1000));
+    EXPECT_EQ(s.social().dialogHistory().size(), 1u);
+    // The back key asks to quit over the home screen itself.
+    s.rig->headless().back();
+    EXPECT_TRUE(s.rig->runUntilOverlay("quitAppPopup", 200));
+}
+
+TEST(HomeInvite, TheWeeksEndWaitsForAnInvitationDialogThatIsUp) {
+    SocialHome s;
+    ASSERT_TRUE(s.rig->startAtLoading());
+    s.profile().newSave = false;
+    s.connectDirectly();
+    s.profile().highScore = 1200;
+    s.profile().highScoreTime = s.now() - 60;
+    s.profile().highScoreEndTime = s.now() + 3;  // the week ends while the dialog is up
+    ASSERT_TRUE(s.rig->goHome());
+    s.rig->tap(s.home().addFriendButton());
+    ASSERT_TRUE(s.rig->runUntil([&] { return s.social().dialogShowing(); }, 300));
+    s.rig->headless().advance(5000);
+    EXPECT_TRUE(s.rig->overlay().empty()) << "last week's results opened under the dialog";
+    ASSERT_TRUE(s.rig->headless().tapText("Cancel"));
+    // Once it has gone, the next refresh opens them, and the back key stays theirs.
+    ASSERT_TRUE(s.rig->runUntilOverlay(game::FinalScoresPopup::kName, 1200));
+    s.rig->headless().back();
+    s.rig->headless().advance(200);
+    EXPECT_EQ(s.rig->overlay(), game::FinalScoresPopup::kName);
 }

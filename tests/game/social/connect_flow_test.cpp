@@ -107,6 +107,19 @@ struct ConnectRig {
         return dynamic_cast<FacebookPopup*>(rig->platform().scenes().find(FacebookPopup::kName));
     }
     game::PlayerDetails& profile() { return *rig->game().playerDetails(); }
+    // Whether the game's client holds a session (and, on a device, the phone's client too).
+    bool loggedIn() {
+        const bool game = rig->game().libFacebook()->isLoggedIn();
+        if (!rig->game().libFacebook()->runningInSimulator()) EXPECT_EQ(rig->platform().social().loggedIn(), game);
+        return game;
+    }
+    // A session the client already holds, as an earlier login leaves it.
+    void logInDirectly() {
+        bool in = false;
+        rig->game().libFacebook()->loginForPublishing([&](const game::FacebookEvent&) { in = true; });
+        ASSERT_TRUE(rig->runUntil([&] { return in; }, 500));
+        ASSERT_TRUE(loggedIn());
+    }
     Json savedProfile() {
         const auto record = game::FileEncrypter(rig->platform().files()).openAndDecrypt(game::PlayerDetails::kSaveFile);
         return record.value_or(Json());
@@ -198,6 +211,7 @@ TEST(ConnectFlow, ThreeRefusedExchangesMeanThreeLoginsAndTheEndOutOfFacebookMode
     EXPECT_EQ(log.count("FB login attempt"), 2);
     EXPECT_EQ(log.count("Could not log into Facebook"), 1);
     EXPECT_FALSE(c.profile().usingFacebook);
+    EXPECT_FALSE(c.loggedIn());
     EXPECT_TRUE(c.rig->stub()->requestsFor("syncUserNoScores").empty());
 }
 
@@ -238,6 +252,7 @@ TEST(ConnectFlow, AnExchangeAnswerThatIsNotTheTokenFormFailsAtOnce) {
         EXPECT_EQ(log.count("Could not log into Facebook"), 1);
         EXPECT_EQ(log.count("FB login attempt"), 0);
         EXPECT_FALSE(c.profile().usingFacebook);
+        EXPECT_FALSE(c.loggedIn()) << "the login's session outlived the failed exchange";
         EXPECT_FALSE(c.profile().facebookToken);
         EXPECT_TRUE(c.rig->stub()->requestsFor("syncUserNoScores").empty());
     }
@@ -294,6 +309,7 @@ TEST(ConnectFlow, LoginFailuresAreRetriedOrEndTheConnect) {
         ASSERT_TRUE(c.runUntilClosed());
         EXPECT_EQ(c.rig->platform().social().loginCount(), k.logins);
         EXPECT_EQ(c.profile().usingFacebook, k.connected);
+        EXPECT_EQ(c.loggedIn(), k.connected);
         for (const auto& line : k.lines) EXPECT_EQ(log.count(line), 1) << line;
         EXPECT_EQ(c.graph.count("/oauth/access_token"), k.connected ? 1 : 0);
     }
@@ -360,12 +376,91 @@ TEST(ConnectFlow, AFailedOrEmptySyncKeepsTheLocalProfileOutOfFacebookMode) {
         ASSERT_TRUE(c.runUntilClosed());
         EXPECT_EQ(log.count("getUser failed ... Loading local savedata..."), 1);
         EXPECT_FALSE(c.profile().usingFacebook);
+        EXPECT_FALSE(c.loggedIn()) << "the login's session outlived the failed sync";
         EXPECT_EQ(c.profile().numCoins, 33);
         EXPECT_EQ(c.profile().forename, "Your");
         EXPECT_EQ(c.savedProfile(), savedBefore);
         // The token was obtained before the sync and stays known.
         EXPECT_EQ(c.profile().facebookToken, GraphStub::kLongLivedToken);
     }
+}
+
+TEST(ConnectFlow, EveryWayTheConnectEndsUnconnectedEndsTheSessionItFound) {
+    // A session the client still holds when the overlay opens (logged in, out of social mode)
+    // must not survive a connect that fails, whichever step fails.
+    struct Case {
+        const char* what;
+        Json login;
+        std::optional<GraphAnswer> exchange;
+        std::optional<BackendAnswer> sync;
+        bool backKey;
+        bool connected;
+    };
+    const Case cases[] = {
+        {"connected", "success", std::nullopt, std::nullopt, false, true},
+        {"back key before the login", "success", std::nullopt, std::nullopt, true, false},
+        {"login cancelled", Json::array({"success", "cancelled"}), std::nullopt, std::nullopt, false, false},
+        {"login failed three times", Json::array({"success", "error"}), std::nullopt, std::nullopt, false, false},
+        {"exchange failed", "success", GraphAnswer::error(500, "down"), std::nullopt, false, false},
+        {"exchange refused three times", "success", GraphAnswer::error(400, "expired"), std::nullopt, false, false},
+        {"sync failed", "success", std::nullopt, BackendAnswer::failure(2, "Unknown user"), false, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ConnectRig c(androidPhone(Json{{"login", k.login}}));
+        if (k.exchange) c.graph.on("/oauth/access_token", *k.exchange);
+        if (k.sync) c.rig->stub()->on("syncUserNoScores", *k.sync);
+        c.toStage();
+        c.logInDirectly();
+        c.open();
+        if (k.backKey) {
+            c.rig->headless().advance(100);
+            c.rig->headless().back();
+        }
+        ASSERT_TRUE(c.runUntilClosed());
+        c.rig->headless().advance(100);
+        EXPECT_EQ(c.profile().usingFacebook, k.connected);
+        EXPECT_EQ(c.loggedIn(), k.connected);
+    }
+}
+
+TEST(ConnectFlow, AConnectStillUnderWayKeepsItsSessionUntilItFails) {
+    ConnectRig c;
+    c.graph.onNext("/oauth/access_token", GraphAnswer::error(500, "down").stalled());
+    c.toStage();
+    c.open();
+    ASSERT_TRUE(c.rig->runUntil([&] { return c.graph.count("/oauth/access_token") == 1; }, 2000));
+    c.rig->headless().back();
+    ASSERT_TRUE(c.runUntilClosed(700));
+    EXPECT_FALSE(c.profile().usingFacebook);
+    // The exchange may still succeed and connect the player: the session stays for it.
+    EXPECT_TRUE(c.loggedIn());
+    engine::LogCapture log;
+    c.graph.releaseStalled();
+    ASSERT_TRUE(c.rig->runUntil([&] { return log.contains("Could not log into Facebook"); }, 2000));
+    c.rig->headless().advance(100);
+    EXPECT_FALSE(c.loggedIn());
+    EXPECT_FALSE(c.profile().usingFacebook);
+}
+
+TEST(ConnectFlow, AnEarlierOpeningFailingLateLeavesALaterConnectAlone) {
+    ConnectRig c;
+    c.graph.onNext("/oauth/access_token", GraphAnswer::error(500, "down").stalled());
+    c.toStage();
+    c.open();
+    ASSERT_TRUE(c.rig->runUntil([&] { return c.graph.count("/oauth/access_token") == 1; }, 2000));
+    c.rig->headless().back();
+    ASSERT_TRUE(c.runUntilClosed(700));
+    // Opened again: this one connects while the first one's exchange is still out.
+    c.open();
+    ASSERT_TRUE(c.runUntilClosed());
+    ASSERT_TRUE(c.profile().usingFacebook);
+    engine::LogCapture log;
+    c.graph.releaseStalled();
+    ASSERT_TRUE(c.rig->runUntil([&] { return log.contains("Could not log into Facebook"); }, 2000));
+    c.rig->headless().advance(100);
+    EXPECT_TRUE(c.profile().usingFacebook);
+    EXPECT_TRUE(c.loggedIn());
 }
 
 TEST(ConnectFlow, ALateSyncResultIsAppliedAfterTheOverlayHasGone) {
