@@ -87,13 +87,21 @@ void Headless::frame() {
         while (http.busy() && real.millis() < kHttpWaitMs) http.wait(static_cast<int>(kHttpWaitMs - real.millis()));
     }
     ++frames_;
-    int64_t t = frames_ * 1000 / 60;
+    int64_t t = skippedMs_ + frames_ * 1000 / 60;
     VirtualClock& vc = *platform_->virtualClock();
     vc.advance(t - vc.millis());
     platform_->frame(false);
 }
 
 void Headless::advance(int64_t ms) {
+    if (platform_->suspended()) {
+        // A frozen app has nothing to step: the world outside moves on at once.
+        if (ms > 0) {
+            platform_->virtualClock()->advance(ms);
+            skippedMs_ += ms;
+        }
+        return;
+    }
     int64_t end = now() + ms;
     while (now() < end && !platform_->exitRequested()) frame();
 }

@@ -60,9 +60,11 @@ public:
     /// One frame: lets HTTP requests in flight progress briefly (so loopback replies land in a
     /// definite frame), moves the virtual clock to the next frame time and steps the platform.
     void frame();
-    /// Steps frames until at least `ms` milliseconds of virtual time have passed.
+    /// Steps frames until at least `ms` milliseconds of virtual time have passed. While the
+    /// app is suspended it moves only the world's time on, at once and without frames: the
+    /// wall clock goes `ms` forward, the app's millisecond clock stays where it stopped.
     void advance(int64_t ms);
-    /// Virtual milliseconds since start-up.
+    /// The app's milliseconds since start-up (they stand still while it is suspended).
     int64_t now() const;
 
     /// A touch down and up at the content point, with a frame between.
@@ -76,6 +78,7 @@ public:
     void back();
     /// Any key by name, pressed and released.
     void key(const std::string& name);
+    /// The app goes to the background (and a frame passes) / comes back (and one passes).
     void suspend();
     void resume();
 
@@ -99,6 +102,7 @@ private:
     std::shared_ptr<void> app_;
     std::optional<std::filesystem::path> ownedDir_;
     int64_t frames_ = 0;
+    int64_t skippedMs_ = 0;  // world time passed without frames while suspended
 };
 
 }  // namespace engine

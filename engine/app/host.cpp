@@ -11,6 +11,7 @@
 #include "engine/app/headless.hpp"
 #include "engine/app/platform.hpp"
 #include "engine/app/script.hpp"
+#include "engine/app/window_lifecycle.hpp"
 #include "engine/core/log.hpp"
 #include "engine/system/files.hpp"
 
@@ -116,18 +117,11 @@ void handleEvent(Platform& p, const SDL_Event& e, bool& mouseDown) {
     switch (e.type) {
         case SDL_QUIT: p.requestExit(); break;
         case SDL_WINDOWEVENT:
-            switch (e.window.event) {
-                case SDL_WINDOWEVENT_SIZE_CHANGED: w.layout(p.metrics()); break;
-                case SDL_WINDOWEVENT_MINIMIZED:
-                case SDL_WINDOWEVENT_FOCUS_LOST: p.suspend(); break;
-                case SDL_WINDOWEVENT_RESTORED:
-                case SDL_WINDOWEVENT_FOCUS_GAINED: p.resume(); break;
-                case SDL_WINDOWEVENT_LEAVE: p.pointer(std::nullopt); break;
-                case SDL_WINDOWEVENT_EXPOSED:
-                    if (p.suspended()) p.render();
-                    break;
-                default: break;
-            }
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) w.layout(p.metrics());
+            if (e.window.event == SDL_WINDOWEVENT_LEAVE) p.pointer(std::nullopt);
+            // Minimise/hide and restore/show are the background and the return; focus is not.
+            applyWindowEvent(p, e.window.event);
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || p.suspended()) mouseDown = false;
             break;
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.button == SDL_BUTTON_LEFT) {
@@ -178,15 +172,16 @@ int runWindowed(Platform& p) {
         double now = static_cast<double>(p.clock().millis());
         // Sleep in SDL until an event comes or the next frame is due: no busy spinning.
         int timeout = static_cast<int>(std::ceil(std::max(0.0, nextFrame - now)));
-        if (p.suspended()) timeout = std::max(timeout, 100);
+        // Suspended, the app is frozen (its clock too): only an event can wake it.
+        if (p.suspended()) timeout = 250;
         SDL_Event e;
         if (SDL_WaitEventTimeout(&e, timeout)) {
             handleEvent(p, e, mouseDown);
             while (SDL_PollEvent(&e)) handleEvent(p, e, mouseDown);
         }
         now = static_cast<double>(p.clock().millis());
-        if (now >= nextFrame && !p.exitRequested()) {
-            p.frame(!p.suspended());
+        if (now >= nextFrame && !p.exitRequested() && !p.suspended()) {
+            p.frame();
             nextFrame += kFrameMs;
             // After a stall, start the rhythm afresh rather than racing to catch up.
             if (nextFrame < now) nextFrame = now + kFrameMs;

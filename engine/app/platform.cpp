@@ -18,10 +18,11 @@ Platform::Platform(PlatformOptions options, bool headless)
     if (headless) {
         auto vc = std::make_unique<VirtualClock>();
         virtual_ = vc.get();
-        clock_ = std::move(vc);
+        sourceClock_ = std::move(vc);
     } else {
-        clock_ = std::make_unique<SystemClock>();
+        sourceClock_ = std::make_unique<SystemClock>();
     }
+    clock_ = std::make_unique<FreezableClock>(*sourceClock_);
     random_.seed(options_.seed.value_or(headless ? 0 : static_cast<uint64_t>(clock_->wallMillis())));
 }
 
@@ -106,7 +107,7 @@ void Platform::frame(bool draw) {
             if (screenKeptOn_) SDL_DisableScreenSaver();
         }
     }
-    if (draw) render();
+    if (draw && !suspended_) render();
 }
 
 void Platform::render() {
@@ -162,10 +163,12 @@ void Platform::suspend() {
     stage_.cancelTouch();
     dispatchLifecycle(lifecycle::suspend);
     suspended_ = true;
+    clock_->freeze();
 }
 
 void Platform::resume() {
     if (!suspended_) return;
+    clock_->thaw();
     suspended_ = false;
     dispatchLifecycle(lifecycle::resume);
 }

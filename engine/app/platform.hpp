@@ -82,13 +82,15 @@ public:
     Keys& keys() { return keys_; }
     Renderer& renderer() { return *renderer_; }
     bool isHeadless() const { return window_ == nullptr; }
-    /// The virtual clock of a headless platform (nullptr otherwise).
+    /// The virtual clock of a headless platform (nullptr otherwise): the time of the world
+    /// outside the app. clock() follows it, except that its millisecond clock stands still
+    /// while the app is suspended.
     VirtualClock* virtualClock() { return virtual_; }
     Window* window() { return window_.get(); }
 
     /// One frame at the clock's current time (see the top of this file). While suspended,
-    /// nothing runs. Draws when `draw` is true (the headless runner draws only for
-    /// screenshots).
+    /// nothing runs and nothing is drawn. Draws when `draw` is true (the headless runner
+    /// draws only for screenshots).
     void frame(bool draw = true);
     /// Draws the stage to the output and shows it.
     void render();
@@ -104,7 +106,10 @@ public:
     /// back release that no handler takes leaves the app, as a phone does.
     void key(const std::string& name, KeyEvent::Phase phase);
     /// Lifecycle: each dispatches the "system" event of its type. suspend() also cancels a
-    /// touch in progress and stops frames until resume().
+    /// touch in progress and freezes the app as a phone freezes an app in the background
+    /// until resume(): no frame runs (no timer, tween, completion or drawing) and the
+    /// millisecond clock stands still, while the wall clock goes on. Each does nothing when
+    /// the app is already in that state.
     void start();
     void suspend();
     void resume();
@@ -132,7 +137,8 @@ private:
     PlatformOptions options_;
     DeviceProfile device_;
     Metrics metrics_;
-    std::unique_ptr<Clock> clock_;
+    std::unique_ptr<Clock> sourceClock_;  // the system's clocks, or the virtual one
+    std::unique_ptr<FreezableClock> clock_;  // what the app reads: frozen while suspended
     VirtualClock* virtual_ = nullptr;
     Random random_;
     Files files_;

@@ -1,11 +1,13 @@
 #pragma once
 // Scripts of timed commands for the headless runner, one per line ('#' starts a comment):
-//   wait MS            let MS milliseconds of virtual time pass (in frames of 1000/60 ms)
+//   wait MS            let MS milliseconds of virtual time pass (in frames of 1000/60 ms); while
+//                      suspended only the wall clock moves on, at once (the app is frozen)
 //   tap X Y            touch down and up at content point (X, Y)
 //   down X Y | move X Y | up X Y    the phases of a touch, one at a time
 //   back               press and release the back key
 //   key NAME           press and release a key by name
-//   suspend | resume   the lifecycle events of the app going to and coming from the background
+//   suspend | resume   the app goes to the background (frozen: its millisecond clock, timers and
+//                      tweens stand still, nothing is drawn) and comes back
 //   screenshot PATH    write the stage as PNG (relative to the screenshot folder)
 //   print TEXT         write TEXT to the log
 //   quit               stop here

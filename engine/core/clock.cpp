@@ -51,6 +51,18 @@ int64_t SystemClock::wallMillis() const {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
+void FreezableClock::freeze() {
+    if (frozen_) return;
+    frozen_ = true;
+    frozenAt_ = source_.millis();
+}
+
+void FreezableClock::thaw() {
+    if (!frozen_) return;
+    frozen_ = false;
+    frozenFor_ += source_.millis() - frozenAt_;
+}
+
 CalendarTime utcCalendar(int64_t epochSeconds) {
     std::time_t t = static_cast<std::time_t>(epochSeconds);
     std::tm out{};

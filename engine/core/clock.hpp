@@ -51,6 +51,29 @@ private:
     int64_t wallStart_ = kDefaultWallMillis;
 };
 
+/// The app's clocks as a phone gives them to an app that can be sent to the background: the
+/// millisecond clock of `source` that stands still while the app is frozen and goes on from
+/// where it stopped when it is thawed, and the source's wall clock, which never stops.
+class FreezableClock final : public Clock {
+public:
+    /// `source` must outlive this clock.
+    explicit FreezableClock(const Clock& source) : source_(source) {}
+
+    int64_t millis() const override { return (frozen_ ? frozenAt_ : source_.millis()) - frozenFor_; }
+    int64_t wallMillis() const override { return source_.wallMillis(); }
+    /// Stops the millisecond clock (does nothing when it is stopped already).
+    void freeze();
+    /// Starts it again from the value it stopped at.
+    void thaw();
+    bool frozen() const { return frozen_; }
+
+private:
+    const Clock& source_;
+    bool frozen_ = false;
+    int64_t frozenAt_ = 0;   // the source's millis when frozen
+    int64_t frozenFor_ = 0;  // source milliseconds spent frozen so far
+};
+
 /// Calendar fields of a moment: month 1..12, day 1..31, weekday 1 (Sunday) .. 7 (Saturday),
 /// yearDay 1..366, isDst as the time zone database says.
 struct CalendarTime {

@@ -4,6 +4,7 @@
 
 #include "engine/app/headless.hpp"
 #include "engine/core/log.hpp"
+#include "engine/core/tween.hpp"
 #include "engine/display/rect.hpp"
 
 using namespace engine;
@@ -42,7 +43,7 @@ TEST(Platform, AnUnhandledBackReleaseLeavesTheAppLikeAPhone) {
     EXPECT_EQ(types, (std::vector<std::string>{"applicationStart", "applicationExit"}));
 }
 
-TEST(Platform, SuspendCancelsTheTouchAndFreezesFramesUntilResume) {
+TEST(Platform, SuspendCancelsTheTouchAndFreezesTheAppUntilResume) {
     Headless h;
     std::vector<std::string> got;
     auto sub = h.platform().events().on("system", [&](const Event& e) { got.push_back(e.type); });
@@ -55,15 +56,54 @@ TEST(Platform, SuspendCancelsTheTouchAndFreezesFramesUntilResume) {
     });
     int fired = 0;
     h.platform().timers().after(100, [&] { ++fired; });
+    auto* moving = h.platform().stage().root().add<Rect>(10, 10);
+    tween::to(moving, {.x = 1000}, {.time = 1000});
     h.down(100, 100);
     h.suspend();
-    h.advance(500);
+    const int64_t frozenAt = h.now();
+    const double frozenX = moving->x;
+    const int64_t wall = h.platform().clock().wallMillis();
+    h.advance(95000);
+    h.up(100, 100);  // the touch was cancelled: the release goes nowhere
     EXPECT_EQ(fired, 0);  // nothing runs in the background
-    h.up(100, 100);       // the touch was cancelled: the release goes nowhere
+    EXPECT_EQ(moving->x, frozenX);
+    EXPECT_EQ(h.now(), frozenAt);
+    EXPECT_GE(h.platform().clock().wallMillis() - wall, 95000);
+
+    // Back from the background the app goes on where it stopped: the timer made 100 ms
+    // before a 95 s absence still has its 100 ms to wait, and the tween its way to go.
     h.resume();
+    EXPECT_EQ(fired, 0);
+    EXPECT_LT(moving->x, 200);
+    h.advance(100);
     EXPECT_EQ(fired, 1);
     EXPECT_EQ(got, (std::vector<std::string>{"applicationStart", "began", "cancelled", "applicationSuspend",
                                              "applicationResume"}));
+}
+
+namespace {
+// Counts how often the stage draws it.
+class DrawCounter : public DisplayObject {
+public:
+    double width() const override { return 10; }
+    double height() const override { return 10; }
+    void draw(Renderer&, const Affine&, double) override { ++draws; }
+    int draws = 0;
+};
+}  // namespace
+
+TEST(Platform, NothingIsDrawnWhileSuspended) {
+    Headless h;
+    h.start(nullptr);
+    auto* counter = h.platform().stage().root().add<DrawCounter>();
+    h.platform().frame(true);
+    ASSERT_EQ(counter->draws, 1);
+    h.platform().suspend();
+    h.platform().frame(true);
+    EXPECT_EQ(counter->draws, 1);
+    h.platform().resume();
+    h.platform().frame(true);
+    EXPECT_EQ(counter->draws, 2);
 }
 
 TEST(Platform, AlertsAreModalTakeTheBackKeyAndReportTheButton) {

@@ -1,5 +1,6 @@
 // The application-wide handlers: the lifecycle (resume check, exit) and lostNetwork.
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "engine/app/platform.hpp"
+#include "engine/app/window_lifecycle.hpp"
 #include "engine/core/log.hpp"
 #include "game/game.hpp"
 #include "game/gameScripts/KumulosApi.hpp"
@@ -111,6 +113,32 @@ TEST(Lifecycle, AResumeWithoutNetworkLeavesSocialMode) {
     EXPECT_EQ(log.count("Resume no network: lostNetwork"), 1);
     EXPECT_EQ(log.count("Event: lostNetwork"), 1);
     EXPECT_FALSE(rig.game().playerDetails()->usingFacebook);
+}
+
+TEST(Lifecycle, TheWindowsReturnRunsTheResumeCheckOnceAndFocusRunsNothing) {
+    GameRig rig(withBackend());
+    rig.stub()->on("checkSessionValid", BackendAnswer::payload(true));
+    toHome(rig);
+    connect(rig, 3600);
+    engine::LogCapture log;
+    auto window = [&](std::initializer_list<uint8_t> events) {
+        for (uint8_t e : events) engine::applyWindowEvent(rig.platform(), e);
+        rig.headless().advance(300);
+    };
+    // Clicking another window and coming back: no lifecycle event, no check.
+    window({SDL_WINDOWEVENT_FOCUS_LOST});
+    window({SDL_WINDOWEVENT_FOCUS_GAINED});
+    EXPECT_EQ(log.count("System event"), 0);
+    EXPECT_EQ(log.count("connection"), 0);
+    // Minimised and restored, with the events a window manager sends along.
+    window({SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_HIDDEN});
+    window({SDL_WINDOWEVENT_SHOWN, SDL_WINDOWEVENT_RESTORED, SDL_WINDOWEVENT_FOCUS_GAINED});
+    ASSERT_TRUE(rig.runUntil([&] { return rig.game().kumulosApi().requestsInFlight() == 0; }, 1000));
+    EXPECT_EQ(log.count("System event name and type: system applicationSuspend"), 1);
+    EXPECT_EQ(log.count("System event name and type: system applicationResume"), 1);
+    EXPECT_EQ(log.count("Have connection"), 1);
+    EXPECT_EQ(rig.stub()->requestsFor("checkSessionValid").size(), 1u);
+    EXPECT_TRUE(rig.game().playerDetails()->usingFacebook);
 }
 
 TEST(Lifecycle, AnExpiredTokenLeavesSocialModeWithoutAskingTheBackend) {
