@@ -524,8 +524,9 @@ void HomeScreen::overlayEnded(const std::string& overlay) {
         carryOutPlayOffers();
         if (!paused_) startRefresh();
     }
-    // An invitation that waited for this overlay (the quit dialog opened while the bars slid in).
-    runPendingInvite();
+    // An invitation that waited for this overlay (the quit dialog opened while the bars slid
+    // in), from the next frame: an overlay that takes this one's place is up by then.
+    after(0, [this] { runPendingInvite(); });
 }
 
 void HomeScreen::runPendingInvite() {

@@ -322,3 +322,23 @@ TEST(HomeInvite, TheWeeksEndWaitsForAnInvitationDialogThatIsUp) {
     s.rig->headless().advance(200);
     EXPECT_EQ(s.rig->overlay(), game::FinalScoresPopup::kName);
 }
+
+TEST(HomeInvite, APendingInviteWaitsForTheQuitDialogOpenedWhileTheBarsSlideIn) {
+    SocialHome s;
+    ASSERT_TRUE(s.rig->startAtLoading());
+    s.profile().newSave = false;
+    ASSERT_TRUE(s.rig->goHome());
+    s.rig->tap(s.home().addFriendButton());
+    ASSERT_TRUE(s.rig->runUntilOverlay(game::FacebookPopup::kName, 200));
+    ASSERT_TRUE(s.rig->runUntil([&] { return s.home().entryCount() == 2; }, 5000));
+    ASSERT_TRUE(s.home().busy());
+    s.rig->headless().back();
+    ASSERT_TRUE(s.rig->runUntilOverlay("quitAppPopup", 200));
+    s.rig->headless().advance(1500);
+    EXPECT_FALSE(s.social().dialogShowing());
+    // No, not quitting: the invitation comes now.
+    s.rig->headless().back();
+    ASSERT_TRUE(s.rig->runUntilOverlay("", 700));
+    ASSERT_TRUE(s.rig->runUntil([&] { return s.social().dialogShowing(); }, 100));
+    EXPECT_FALSE(s.home().pendingInvite());
+}

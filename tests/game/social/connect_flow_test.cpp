@@ -424,43 +424,32 @@ TEST(ConnectFlow, EveryWayTheConnectEndsUnconnectedEndsTheSessionItFound) {
     }
 }
 
-TEST(ConnectFlow, AConnectStillUnderWayKeepsItsSessionUntilItFails) {
-    ConnectRig c;
-    c.graph.onNext("/oauth/access_token", GraphAnswer::error(500, "down").stalled());
-    c.toStage();
-    c.open();
-    ASSERT_TRUE(c.rig->runUntil([&] { return c.graph.count("/oauth/access_token") == 1; }, 2000));
-    c.rig->headless().back();
-    ASSERT_TRUE(c.runUntilClosed(700));
-    EXPECT_FALSE(c.profile().usingFacebook);
-    // The exchange may still succeed and connect the player: the session stays for it.
-    EXPECT_TRUE(c.loggedIn());
-    engine::LogCapture log;
-    c.graph.releaseStalled();
-    ASSERT_TRUE(c.rig->runUntil([&] { return log.contains("Could not log into Facebook"); }, 2000));
-    c.rig->headless().advance(100);
-    EXPECT_FALSE(c.loggedIn());
-    EXPECT_FALSE(c.profile().usingFacebook);
-}
-
-TEST(ConnectFlow, AnEarlierOpeningFailingLateLeavesALaterConnectAlone) {
-    ConnectRig c;
-    c.graph.onNext("/oauth/access_token", GraphAnswer::error(500, "down").stalled());
-    c.toStage();
-    c.open();
-    ASSERT_TRUE(c.rig->runUntil([&] { return c.graph.count("/oauth/access_token") == 1; }, 2000));
-    c.rig->headless().back();
-    ASSERT_TRUE(c.runUntilClosed(700));
-    // Opened again: this one connects while the first one's exchange is still out.
-    c.open();
-    ASSERT_TRUE(c.runUntilClosed());
-    ASSERT_TRUE(c.profile().usingFacebook);
-    engine::LogCapture log;
-    c.graph.releaseStalled();
-    ASSERT_TRUE(c.rig->runUntil([&] { return log.contains("Could not log into Facebook"); }, 2000));
-    c.rig->headless().advance(100);
-    EXPECT_TRUE(c.profile().usingFacebook);
-    EXPECT_TRUE(c.loggedIn());
+TEST(ConnectFlow, AConnectStillUnderWayKeepsItsSessionUntilItFailsUnlessALaterOneConnected) {
+    for (bool reopened : {false, true}) {
+        SCOPED_TRACE(reopened ? "a later opening connected meanwhile" : "alone");
+        ConnectRig c;
+        c.graph.onNext("/oauth/access_token", GraphAnswer::error(500, "down").stalled());
+        c.toStage();
+        c.open();
+        ASSERT_TRUE(c.rig->runUntil([&] { return c.graph.count("/oauth/access_token") == 1; }, 2000));
+        c.rig->headless().back();
+        ASSERT_TRUE(c.runUntilClosed(700));
+        EXPECT_FALSE(c.profile().usingFacebook);
+        // The exchange may still succeed and connect the player: the session stays for it.
+        EXPECT_TRUE(c.loggedIn());
+        if (reopened) {
+            c.open();
+            ASSERT_TRUE(c.runUntilClosed());
+            ASSERT_TRUE(c.profile().usingFacebook);
+        }
+        engine::LogCapture log;
+        c.graph.releaseStalled();
+        ASSERT_TRUE(c.rig->runUntil([&] { return log.contains("Could not log into Facebook"); }, 2000));
+        c.rig->headless().advance(100);
+        // The first opening's failure never undoes what the later one achieved.
+        EXPECT_EQ(c.loggedIn(), reopened);
+        EXPECT_EQ(c.profile().usingFacebook, reopened);
+    }
 }
 
 TEST(ConnectFlow, ALateSyncResultIsAppliedAfterTheOverlayHasGone) {
@@ -604,6 +593,7 @@ TEST(LoadingScreen, ASavedFacebookProfileReconnectsAndGoesHomeWhateverTheOutcome
         ASSERT_TRUE(c.rig->runUntil([&] { return c.overlayName() == FacebookPopup::kName; }, 500));
         ASSERT_TRUE(c.rig->runUntilScene("homeScreen", 5000));
         EXPECT_EQ(c.profile().usingFacebook, k.connected);
+        EXPECT_EQ(c.loggedIn(), k.connected);
         EXPECT_EQ(c.profile().numCoins, k.connected ? 250 : 0);
         EXPECT_EQ(c.rig->stub()->requestsFor("syncUserNoScores").size(), k.connected ? 1u : 0u);
     }
