@@ -1,19 +1,21 @@
 // Choosing the player's language and fetching texts, against small tables written by the test
 // (and once against the shipped tables).
-#include "game/scripts/lib_i18n.hpp"
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/core/log.hpp"
 #include "engine/system/device.hpp"
 #include "engine/system/files.hpp"
 #include "game/config/buildSettings.hpp"
 #include "game/config/edition.hpp"
-
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <regex>
-#include <string>
+#include "game/scripts/lib_i18n.hpp"
 
 namespace {
 
@@ -203,6 +205,149 @@ TEST(I18nShippedTables, GermanDeviceGetsGermanTexts) {
             }
         }
     }
+}
+
+// The English table, key by key, with the texts the screens show; a key added, lost or
+// reworded shows here. The mail and SMS bodies carry the game's page in the app centre, a
+// build setting, filled in at start-up.
+TEST(I18nShippedTables, TheEnglishTableHoldsExactlyTheGamesKeysAndTexts) {
+    const engine::Files files(engine::Directories::under(
+        fs::path(::testing::TempDir()) / "i18n_english", fs::path(QUILLOW_TEST_SOURCE_DIR)));
+    const engine::DeviceProfile device = deviceWith("Android", "en", "en");
+    const game::BuildSettings settings = game::buildSettingsFor(game::editionFor(device));
+    game::I18n i18n(files, device);
+    i18n.init("assets/strings", "en", settings.stringPlaceholders());
+    const std::string& page = settings.appCentreUrl;
+    ASSERT_FALSE(page.empty());
+    const std::vector<std::pair<std::string, std::string>> english = {
+        // Settings, instructions and quit
+        {"settings", "Settings"},
+        {"howToPlay", "How To Play"},
+        {"logOut", "Facebook Logout"},
+        {"quitGame?", "Quit game?"},
+        {"TUTORIAL_MATCH_BOARD", "Correct answers gain|multiplier and score."},
+        {"TUTORIAL_WRONG_ANSWER", "Wrong answers loses|multiplier and time."},
+        {"TUTORIAL_TIME_PICKUP", "Clocks give more time. Skulls mean game over"},
+        {"TUTORIAL_GAIN_PLAYS", "Buy unlimited plays or wait for countdown"},
+        {"TUTORIAL_FRIENDS", "Challenge friends by adding them to your scoreboard"},
+        {"TUTORIAL_GAIN_COINS_NOIAP", "Earn coins while playing to spend on powerups"},
+        {"TUTORIAL_TIME_POWERUP", "Start with extra time on the clock"},
+        {"TUTORIAL_SHIELD_POWERUP", "Protect your multiplier from two wrong answers"},
+        {"TUTORIAL_SCORE_POWERUP", "Higher score for correct answers"},
+        // The round, its countdown and pause
+        {"cardComplete", "Card Complete"},
+        {"gameOver", "Game Over"},
+        {"Ready", "Ready"},
+        {"Set", "Set"},
+        {"quit?", "Quit to menu?"},
+        // Bonus screen
+        {"selectPowerups", "Select Powerups"},
+        {"currentScore", "Current Score: "},
+        {"PLAY", "PLAY"},
+        {"BACK", "BACK"},
+        {"EXTRATIME", "EXTRA|TIME"},
+        {"MULTIPLIERPROTECTION", "MULTIPLIER|PROTECTION"},
+        {"SUPERBONUS", "SCORE|BONUS"},
+        // Summary
+        {"roundComplete", "Round Complete"},
+        {"score:", "Score :"},
+        {"timeBonus", "Time Bonus:"},
+        {"rowBonus", "Row Bonus:"},
+        {"cardBonus", "Card Bonus:"},
+        {"coinBonus", "Coins Bonus:"},
+        {"CONTINUE", "CONTINUE"},
+        {"NEXTLEVEL", "NEXT LEVEL"},
+        // New high score
+        {"NEWHIGHSCORE", "New High Score"},
+        {"SCORETEXT", "Congratulations!|You just scored|<SCORE>"},
+        {"fbHighScoreShare", "I just scored <SCORE> on Quillow Bingo ... beat that!!"},
+        {"fbNewScoreShare", "Quillow Bingo New High Score"},
+        {"ShareViaSms", "Share via Sms"},
+        {"ShareViaEmail", "Share via Email"},
+        {"HighScoreEmailSubject", "Quillow Bingo Highscore"},
+        {"HighScoreEmailBody",
+         "<html>I just scored <SCORE> on Quillow Bingo, play it on your handheld via Facebook <a "
+         "href=\"" +
+             page + "\">" + page + "</a></html>"},
+        {"smsBody",
+         "I just scored <SCORE> on Quillow Bingo, play it on your handheld via Facebook " + page},
+        // Profile
+        {"YOUR", "Your"},
+        {"SCORE", "Score"},
+        // Coin and play offers
+        {"wantMoreCoins", "Want more coins?"},
+        {"buyCoinsText", "Enjoy more coins by selecting|one of the options below:"},
+        {"rateFor100coins", "Rate game|for 100 FREE coins"},
+        {"fbConnectFor100coins", "Connect to Facebook|for 100 FREE coins"},
+        {"installGameFor100coins", "Install FREE game!|for 100 FREE coins"},
+        {"inviteFriendFor5coins", "Invite Friends|for 5 FREE coins"},
+        {"coinsPopupWait", "No thanks. I'll|get them through play"},
+        {"noMorePlays", "No more plays"},
+        {"buyPlaysText", "Enjoy more plays by selecting|one of the options below:"},
+        {"rateForPlays", "Rate game|for 5 FREE plays"},
+        {"fbConnectForPlays", "Connect to Facebook|for 5 FREE plays"},
+        {"installGameForPlays", "Install FREE game!|for 5 FREE plays"},
+        {"inviteFriendForPlays", "Invite Friends|for 1 FREE play"},
+        {"playsPopupWait", "No thanks|I'll wait"},
+        {"doIt", "Do it"},
+        {"wait...", "Wait..."},
+        // Rate or like
+        {"rateGameTitle", "Rate Game"},
+        {"rateGameSalesText", "for 100 FREE coins"},
+        {"likeUsTitle", "Like Veldmoss"},
+        {"likeUsSalesText", "for 50 FREE coins"},
+        {"likeGameTitle", "Like Quillow Bingo"},
+        {"likeGameSalesText", "for 50 FREE coins"},
+        // Connecting
+        {"connectingToFB", "Connecting to Facebook"},
+        // Last week's final results
+        {"fbResultTitle", "High Score Results"},
+        {"fbResultWait", "Getting final scores..."},
+        {"firstPlaceMsg", "Fantastic!|You are NUMBER 1!|Well done!!!"},
+        {"topThreeMsg", "Well Done!!|You made the top three.|Try and claim #1 spot this week!"},
+        {"topTenMsg", "Inside the top 10, nice one!|Push on into the top 3 this week!"},
+        {"notRankedMsg", "You placed <RANK>|I'm sure you can climb into|the top ten this week!"},
+        {"noScoreMsg", "You never set a score last week, play now to set on for this week."},
+        {"fbResultShare", "Quillow Bingo Final Result"},
+        {"firstPlaceFbMsg",
+         "<NAME> was amazing and beat all their friends in Quillow Bingo with <SCORE>. Think you "
+         "can beat them?"},
+        {"topThreeFbMsg",
+         "<NAME> did fantastically well to achieve <RANK> position amongst their friends in "
+         "Quillow Bingo with a "
+         "score of <SCORE>. Think you can beat them this week?"},
+        {"topTenFbMsg",
+         "<NAME> managed to get into their friends Top Ten with their Quillow Bingo score of "
+         "<SCORE>. See if you "
+         "can match them...."},
+        {"notRankedFbMsg", "<NAME> scored <SCORE> in Quillow Bingo. Can you beat them this week?"},
+        // Reminders
+        {"MondayNotification", "Check if you finished on top last week"},
+        {"MidweekNotification", "Have you set your weekly score yet?"},
+        {"EndweekNotification", "Time is runing out. Better your score!"},
+        {"10DayReminder", "It's been a while, can you still play?"},
+        // Home
+        {"WeeklyHighScores", "Weekly High Scores"},
+        {"HighScores", "High Scores"},
+        {"fbFriendRequest",
+         "Join <NAME> in Quillow Bingo to see if you can top their leaderboard!"},
+        // Kept in every table, shown by no screen
+        {"QUILLOWBINGO", "Quillow Bingo"},
+        {"BetterThanFriends", "Better than your friends?"},
+        {"ConnectToFindOut", "Connect to Facebook to find out"},
+        {"ConnectReward", "and we'll give you 100 coins and full plays!"},
+    };
+    std::set<std::string> expectedKeys{"copyrightNotice"};  // its text has a test of its own
+    for (const auto& [key, text] : english) {
+        SCOPED_TRACE(key);
+        EXPECT_TRUE(expectedKeys.insert(key).second) << "listed twice";
+        EXPECT_EQ(i18n.getString(key, "en"), text);
+    }
+    const game::I18n::StringTable* table = i18n.getLanguage("en");
+    ASSERT_NE(table, nullptr);
+    std::set<std::string> keys;
+    for (const auto& [key, text] : *table) keys.insert(key);
+    EXPECT_EQ(keys, expectedKeys);
 }
 
 }  // namespace
