@@ -31,7 +31,8 @@ struct Showcase {
     engine::ParticleEmitter* flash = nullptr;
 };
 
-/// The row-complete flash as the round makes it.
+/// A row-complete flash for the showcase: the round's flares, shrinking from 400 ms and
+/// drifting slower (the round builds its own in GameScreen::buildEmitter).
 inline engine::EmitterOptions rowFlash(const engine::Metrics& m) {
     engine::EmitterOptions o;
     o.particle.image = "assets/particles/flare.png";
