@@ -165,13 +165,18 @@ void GameRound::recomputeTime(int64_t nowMs) {
     secondsShown_ = secondsFor(timeRemainingMs_);
 }
 
-GameRound::Tick GameRound::clockTick(int64_t nowMs) {
-    Tick t;
-    if (roundOver_) return t;
+bool GameRound::stepDisplayedScore() {
     if (displayedScore_ != score_) {
         const int64_t gap = score_ - displayedScore_;
         displayedScore_ = (gap < 10 && gap > -10) ? score_ : (score_ + displayedScore_) / 2;
     }
+    return displayedScore_ != score_;
+}
+
+GameRound::Tick GameRound::clockTick(int64_t nowMs) {
+    Tick t;
+    if (roundOver_) return t;
+    stepDisplayedScore();
     if (nowMs >= endTimeMs_) {
         displayedScore_ = score_;
         timeRemainingMs_ = 0;

@@ -120,6 +120,10 @@ public:
     int64_t score() const { return score_; }
     /// The score on display: it climbs towards the score in halving steps, one a tick.
     int64_t displayedScore() const { return displayedScore_; }
+    /// One step of the score on display towards the score (the clock tick takes one; after a
+    /// completed card the screen goes on stepping until it has landed). True while it still
+    /// differs from the score afterwards.
+    bool stepDisplayedScore();
     int multiplier() const { return multiplier_; }
     int shields() const { return shields_; }
     int64_t roundLengthMs() const { return setup_.roundLengthMs; }

@@ -443,7 +443,10 @@ void GameScreen::startClock() {
     clockTimer_ = platform().timers().every(kClockTickMs, [this] { onClockTick(); });
 }
 
-void GameScreen::stopClock() { clockTimer_.cancel(); }
+void GameScreen::stopClock() {
+    clockTimer_.cancel();
+    scoreTimer_.cancel();
+}
 
 void GameScreen::callNextBall() {
     if (inPlay_ >= 0) {
@@ -652,6 +655,12 @@ void GameScreen::endByTime() {
 
 void GameScreen::endByCard() {
     stopClock();
+    // The clock stands still, but the score on display goes on climbing at the clock's pace
+    // until it has landed on the round's score, well before the summary.
+    scoreTimer_ = platform().timers().every(kClockTickMs, [this] {
+        if (!round_.stepDisplayedScore()) scoreTimer_.cancel();
+        updateScore();
+    });
     after(kEndMessageDelayMs, [this] {
         sounds().GameComplete();
         showEndMessage("cardComplete", kCardCompleteWaitMs);

@@ -184,6 +184,8 @@ private:
     std::optional<BingoCard::RowColumn> pendingCell_;
 
     engine::TimerHandle clockTimer_;
+    /// Steps the score on display after a completed card has stopped the clock.
+    engine::TimerHandle scoreTimer_;
     engine::TweenHandle shake_;
     engine::Subscription keys_;
     bool paused_ = false;

@@ -335,6 +335,75 @@ TEST(GameScreenFlow, AWrongCrossThatCompletesTheCardEndsWithCardComplete) {
     EXPECT_TRUE(result->bingoCard->cardFinished());
 }
 
+/// The score the top bar shows (its text, with thousands separators).
+std::string shownScore(RoundRig& rig) {
+    const auto seen = rig.headless().findNamed("score");
+    return seen.empty() ? std::string() : seen.front().text;
+}
+
+/// Steps frames until the summary takes over; answers the score the top bar showed on the
+/// round's last frame.
+std::string shownScoreWhenTheSummaryStarts(RoundRig& rig) {
+    std::string last;
+    while (rig.currentScene() == GameScreen::kName && rig.now() < 200000) {
+        last = shownScore(rig);
+        rig.frame();
+    }
+    return last;
+}
+
+TEST(GameScreenFlow, TheShownScoreReachesTheRoundsScoreBeforeTheSummary) {
+    enum class End { cardComplete, timeUp };
+    for (const End end : {End::cardComplete, End::timeUp}) {
+        SCOPED_TRACE(end == End::cardComplete ? "a completed card" : "the clock running out");
+        RoundRig rig;
+        rig.enterRound({.startingScore = 10'000'000});
+        throughCountdown(rig);
+        if (end == End::cardComplete) {
+            // The last right answer scores and completes the card in the same moment.
+            while (!rig.round().roundOver()) {
+                ASSERT_TRUE(rig.runUntil([&] { return rig.round().acceptsAnswers() || rig.round().roundOver(); }, 5000));
+                if (!rig.round().roundOver()) rig.answerRightly();
+            }
+            ASSERT_TRUE(rig.round().card().cardFinished());
+        } else {
+            // The first ball waits unanswered until the round's last moments; the one after it
+            // is answered rightly a tick or two before the clock runs out.
+            while (rig.round().timeRemainingMs() >= 500 || rig.round().ballType() == game::BallType::eExtraTime) {
+                ASSERT_TRUE(rig.runUntil([&] { return rig.round().timeRemainingMs() < 700; }, 100000));
+                rig.answerRightly();
+                ASSERT_TRUE(rig.waitForBall());
+            }
+            ASSERT_TRUE(rig.runUntil([&] { return rig.round().timeRemainingMs() < 130; }, 1000));
+            rig.answerRightly();
+            ASSERT_FALSE(rig.round().roundOver());
+        }
+        // The answer scored: the display is behind the round's score for now.
+        const int64_t score = rig.round().score();
+        ASSERT_GT(score, 10'000'000);
+        EXPECT_LT(rig.round().displayedScore(), score);
+        if (end == End::timeUp) {
+            // The clock runs out within its next ticks and shows the full score at once.
+            ASSERT_TRUE(rig.runUntil([&] { return rig.round().roundOver(); }, 3 * GameScreen::kClockTickMs));
+            EXPECT_EQ(shownScore(rig), game::TextUtil::scoreToCommaString(score));
+        } else {
+            // The clock has stopped, but the display climbs on and lands within a second.
+            ASSERT_TRUE(rig.runUntil([&] { return rig.round().displayedScore() == score; }, 1000));
+            EXPECT_EQ(shownScore(rig), game::TextUtil::scoreToCommaString(score));
+        }
+        const std::string shown = shownScoreWhenTheSummaryStarts(rig);
+        ASSERT_EQ(rig.currentScene(), game::GameSummaryScreen::kName);
+        EXPECT_EQ(rig.round().score(), score);
+        EXPECT_EQ(shown, game::TextUtil::scoreToCommaString(score));
+        ASSERT_TRUE(rig.summaryParams().has_value());
+        EXPECT_EQ(rig.summaryParams()->finalScore, score);
+        const auto* summary =
+            dynamic_cast<game::GameSummaryScreen*>(rig.platform().scenes().find(game::GameSummaryScreen::kName));
+        ASSERT_NE(summary, nullptr);
+        EXPECT_EQ(summary->rowValue(game::GameSummaryScreen::kScoreRow), shown);
+    }
+}
+
 TEST(GameScreenFlow, AWrongAnswerWithUnderFiveSecondsLeftEmptiesTheClock) {
     RoundRig rig;
     rig.enterRound();
