@@ -143,6 +143,8 @@ void GameSummaryScreen::created() {
     nextLevelButton_ = dialog_->insert(g.uiBuilder().BuildButton(g.getString("NEXTLEVEL"), [this](engine::Button&) {
         pressButton();
     }));
+    continueButton_->name = "continueButton";
+    nextLevelButton_->name = "nextLevelButton";
     for (engine::Button* b : {continueButton_, nextLevelButton_}) {
         b->x = kCentreX;
         b->y = kButtonY;
@@ -282,12 +284,14 @@ void GameSummaryScreen::stopCountUp() {
 }
 
 void GameSummaryScreen::coinsStage() {
-    // The card stage moved on 500 ms after it landed: the coins show now, and 500 ms later the
-    // tally is finished.
+    // The card stage moved on 500 ms after it landed; the coins show another 500 ms later
+    // (a plain number, with the register), and 500 ms after that the tally is finished.
     stage_ = Stage::coins;
-    setRow(kCoinsRow, std::to_string(results_.coinsAwarded));
-    if (SoundManager* sounds = game().soundManager()) sounds->CountUpRegister();
-    after(kStageGapMs, [this] { startStage(Stage::finished); });
+    after(kStageGapMs, [this] {
+        setRow(kCoinsRow, std::to_string(results_.coinsAwarded));
+        if (SoundManager* sounds = game().soundManager()) sounds->CountUpRegister();
+        after(kStageGapMs, [this] { startStage(Stage::finished); });
+    });
 }
 
 void GameSummaryScreen::finish() {

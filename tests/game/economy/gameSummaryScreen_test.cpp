@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "engine/app/platform.hpp"
 #include "engine/core/log.hpp"
+#include "engine/display/group.hpp"
 #include "game/config/edition.hpp"
 #include "game/game.hpp"
 #include "game/gameScripts/gameDetails.hpp"
@@ -49,6 +51,16 @@ void closeNewHighScore(EconomyRig& r) {
     r.headless().tap(close[0].centre().x, close[0].centre().y);
     r.advance(700);
     ASSERT_EQ(r.overlay(), "");
+}
+
+// The first object named `name` under `o`, shown or not.
+const engine::DisplayObject* namedIn(const engine::DisplayObject& o, const std::string& name) {
+    if (o.name == name) return &o;
+    if (const auto* g = dynamic_cast<const engine::Group*>(&o)) {
+        for (size_t i = 0; i < g->numChildren(); ++i)
+            if (const auto* found = namedIn(*g->child(i), name)) return found;
+    }
+    return nullptr;
 }
 
 // Presses the summary's button where the player sees it.
@@ -172,67 +184,97 @@ TEST(GameSummary, ACompletedCardLeadsToTheNextLevelFromTheTotal) {
     EXPECT_EQ(screen->round().score(), 1512500);
 }
 
-TEST(GameSummary, TheTallyStartsAt800MsAndMovesOn500MsAfterEachStage) {
+TEST(GameSummary, TheTallyRunsStageByStageOnItsTimes) {
     EconomyRig r;
     r.profile().highScore = 99'000'000;  // no overlay over the tally
+    r.profile().adsRemoved = false;
     const int64_t t0 = r.enterSummary({.finalScore = 100000, .timeRemaining = 0, .bingoCard = &r.card(2), .level = 1});
     const GameSummaryScreen& s = r.summary();
-    r.audio().clear();
+    using Stage = GameSummaryScreen::Stage;
+    const engine::DisplayObject* dialog = namedIn(r.summary().view(), "summaryDialog");
+    const engine::DisplayObject* backdrop = namedIn(r.summary().view(), "backdrop");
+    const engine::DisplayObject* button = namedIn(r.summary().view(), "continueButton");
+    ASSERT_TRUE(dialog && backdrop && button);
 
-    // Nothing moves for 800 ms; the button is not there to press.
-    r.advanceTo(t0 + 780);
-    EXPECT_EQ(s.stage(), GameSummaryScreen::Stage::waiting);
-    EXPECT_EQ(s.rowValue(GameSummaryScreen::kTimeRow), "");
-    EXPECT_FALSE(r.shows("CONTINUE"));
-
-    // A zero time bonus: "0" at once with the register, and no count-up.
-    r.advanceTo(t0 + 800);
-    EXPECT_EQ(s.rowValue(GameSummaryScreen::kTimeRow), "0");
-    ASSERT_EQ(r.playedAt(kRegister).size(), 1u);
-    EXPECT_NEAR(static_cast<double>(r.playedAt(kRegister)[0] - t0), 800, 17);
-
-    // The row bonus 500 ms later counts up on the count-up channel.
-    r.advanceTo(t0 + 1300);
-    EXPECT_EQ(s.stage(), GameSummaryScreen::Stage::rowBonus);
-    ASSERT_EQ(r.playedAt(kCountLoop).size(), 1u);
-    EXPECT_NEAR(static_cast<double>(r.playedAt(kCountLoop)[0] - t0), 1300, 17);
-    EXPECT_EQ(r.audio().played().back().channel, game::SoundManager::kCountUpChannel);
-    EXPECT_EQ(s.rowValue(GameSummaryScreen::kRowsRow), "400,000");
-
-    // Each tick halves the gap; the bonus row drains while the score fills.
+    // Frame by frame: when each stage began, each row first showed a value, and the
+    // button's fade-in ended.
+    std::map<Stage, int64_t> stageAt;
+    std::map<GameSummaryScreen::Row, int64_t> rowAt;
     std::vector<int64_t> shown;
-    int64_t landed = 0;
-    while (r.now() < t0 + 3000) {
+    int64_t landed = 0, buttonIn = 0, slidIn = 0;
+    double buttonAlphaAtFinish = -1;
+    while (r.now() < t0 + 6000) {
+        if (!stageAt.count(s.stage())) {
+            stageAt[s.stage()] = r.now() - t0;
+            if (s.stage() == Stage::finished) buttonAlphaAtFinish = button->alpha;
+        }
+        for (int row = GameSummaryScreen::kTimeRow; row < GameSummaryScreen::kRowCount; ++row) {
+            const auto rr = static_cast<GameSummaryScreen::Row>(row);
+            if (!rowAt.count(rr) && !s.rowValue(rr).empty()) rowAt[rr] = r.now() - t0;
+        }
+        if (!slidIn && dialog->x == 0) slidIn = r.now() - t0;
+        if (s.stage() == Stage::rowBonus) shown.push_back(s.shownScore());
+        if (!landed && s.shownScore() == 500000) landed = r.now() - t0;
+        if (!buttonIn && button->alpha == 1) buttonIn = r.now() - t0;
         r.headless().frame();
-        shown.push_back(s.shownScore());
-        if (!landed && s.shownScore() == 500000) landed = r.now();
     }
+
+    // The dialog slides in over 300 ms, 25 points up for the banner, over a backdrop at 0.4;
+    // nothing else moves for 800 ms.
+    EXPECT_NEAR(static_cast<double>(slidIn), 300, 17);
+    EXPECT_DOUBLE_EQ(dialog->y, -GameSummaryScreen::kAdRaise);
+    EXPECT_DOUBLE_EQ(backdrop->alpha, GameSummaryScreen::kBackdropOpacity);
+    EXPECT_EQ(stageAt.at(Stage::waiting), 0);
+
+    struct Moment {
+        const char* what;
+        int64_t at, expected;
+    };
+    const std::vector<int64_t> registers = r.playedAt(kRegister);
+    const std::vector<int64_t> loops = r.playedAt(kCountLoop);
+    ASSERT_EQ(registers.size(), 4u);  // time, rows, card, coins
+    ASSERT_EQ(loops.size(), 1u);      // only the row bonus is not 0
+    ASSERT_FALSE(r.audio().stopped().empty());
     ASSERT_GT(landed, 0);
-    EXPECT_EQ(s.rowValue(GameSummaryScreen::kScoreRow), "500,000");
-    EXPECT_EQ(s.rowValue(GameSummaryScreen::kRowsRow), "0");
-    for (size_t i = 1; i < shown.size(); ++i) EXPECT_GE(shown[i], shown[i - 1]);
+    const Moment moments[] = {
+        // A zero time bonus shows "0" at once with the register, and no count-up.
+        {"time stage", stageAt.at(Stage::timeBonus), 800},
+        {"time row", rowAt.at(GameSummaryScreen::kTimeRow), 800},
+        {"time register", registers[0] - t0, 800},
+        // 500 ms later the row bonus counts up with the loop sound until it lands.
+        {"row stage", stageAt.at(Stage::rowBonus), 1300},
+        {"row row", rowAt.at(GameSummaryScreen::kRowsRow), 1300},
+        {"count-up loop", loops[0] - t0, 1300},
+        {"row register", registers[1] - t0, landed},
+        {"loop stopped", r.audio().stopped().back().atMs - t0, landed},
+        // The zero card bonus 500 ms after the landing.
+        {"card stage", stageAt.at(Stage::cardBonus), landed + 500},
+        {"card row", rowAt.at(GameSummaryScreen::kCardRow), landed + 500},
+        {"card register", registers[2] - t0, landed + 500},
+        // The coins stage begins 500 ms later; its row shows 500 ms into it.
+        {"coins stage", stageAt.at(Stage::coins), landed + 1000},
+        {"coins row", rowAt.at(GameSummaryScreen::kCoinsRow), landed + 1500},
+        {"coins register", registers[3] - t0, landed + 1500},
+        // Finished 500 ms after the coins showed; the button fades in over 500 ms.
+        {"finished", stageAt.at(Stage::finished), landed + 2000},
+        {"button faded in", buttonIn, landed + 2500},
+    };
+    for (const Moment& m : moments) {
+        EXPECT_NEAR(static_cast<double>(m.at), static_cast<double>(m.expected), 17) << m.what;
+    }
+    EXPECT_EQ(r.audio().stopped().back().channel, game::SoundManager::kCountUpChannel);
+    EXPECT_LT(buttonAlphaAtFinish, 0.05);  // the fade has only just begun
+
+    // Each tick halves the gap, from 100,000 + 400,000 / 2, and lands on the total.
+    ASSERT_FALSE(shown.empty());
     const auto firstMove = std::find_if(shown.begin(), shown.end(), [](int64_t v) { return v != 100000; });
     ASSERT_NE(firstMove, shown.end());
-    EXPECT_EQ(*firstMove, 300000);  // the first tick: 100,000 + 400,000 / 2
-    // Landed: the loop stops on its channel, the register plays.
-    ASSERT_FALSE(r.audio().stopped().empty());
-    EXPECT_EQ(r.audio().stopped().back().channel, game::SoundManager::kCountUpChannel);
-    EXPECT_NEAR(static_cast<double>(r.audio().stopped().back().atMs), static_cast<double>(landed), 1);
-    const std::vector<int64_t> registers = r.playedAt(kRegister);
-    ASSERT_EQ(registers.size(), 4u);  // time, rows, card, coins
-    EXPECT_EQ(registers[1], landed);
-    // The zero card bonus 500 ms after, the coins 500 ms after that, finished 500 ms later.
-    EXPECT_NEAR(static_cast<double>(registers[2] - landed), 500, 17);
-    EXPECT_NEAR(static_cast<double>(registers[3] - registers[2]), 500, 17);
-    EXPECT_EQ(r.playedAt(kCountLoop).size(), 1u);
+    EXPECT_EQ(*firstMove, 300000);
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_EQ(s.rowValue(GameSummaryScreen::kScoreRow), "500,000");
+    EXPECT_EQ(s.rowValue(GameSummaryScreen::kRowsRow), "0");
     EXPECT_EQ(s.rowValue(GameSummaryScreen::kCardRow), "0");
     EXPECT_EQ(s.rowValue(GameSummaryScreen::kCoinsRow), "2");
-
-    r.advanceTo(registers[3] + 480);
-    EXPECT_NE(s.stage(), GameSummaryScreen::Stage::finished);
-    r.advanceTo(registers[3] + 520);
-    EXPECT_EQ(s.stage(), GameSummaryScreen::Stage::finished);
-    r.advance(520);
     EXPECT_TRUE(r.shows("CONTINUE"));
 }
 
