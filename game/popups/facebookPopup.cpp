@@ -20,7 +20,7 @@ namespace {
 constexpr const char* kTokenMarker = "access_token=";
 constexpr const char* kExpiresMarker = "&expires=";
 constexpr const char* kGiveUp = "Could not log into Facebook";
-constexpr double kTitleY = 146;
+constexpr double kTitleY = UiBuilder::smallDialogTitleY(240);
 constexpr double kSpinnerY = 262;
 constexpr double kSpinnerSize = 48;
 

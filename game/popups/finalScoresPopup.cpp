@@ -24,6 +24,8 @@ namespace {
 
 constexpr double kCentreX = 160;
 constexpr double kCloseX = 284, kCloseY = 36, kCloseSize = 32;
+// The title keeps clear of the close button on either side, however long the translation.
+constexpr double kTitleRoom = 2 * (kCloseX - kCloseSize / 2 - kCentreX - 4);
 constexpr double kShareWidth = 120, kShareHeight = 40;
 constexpr double kPlaceX = 34;
 constexpr double kNameX = 64;
@@ -101,25 +103,29 @@ FinalResults FinalResults::of(const KsResult& table, const engine::Json& fbuid,
 }
 
 FinalScoresPopup::FinalScoresPopup(Game& game)
-    : Overlay(game, {.style = Style::offer, .tintOpacity = kTintOpacity, .raiseForAds = false}) {}
+    : Overlay(game, {.style = Style::offer, .tintOpacity = kTintOpacity, .raiseForAds = true, .adRaise = kAdRaise}) {}
 
 FinalScoresPopup::~FinalScoresPopup() { *alive_ = false; }
 
 void FinalScoresPopup::build() {
     engine::Resources& res = game().platform().resources();
-    // Everything sits in one group so that it can be lifted over the ad banner by its own
-    // amount, independent of the panel's slide.
     content_ = panel().add<engine::Group>();
     content_->name = "finalScores";
 
-    auto* box = content_->add<engine::Image>(res, "assets/images/largeDialogBox.png", 320, 480);
+    auto* box = content_->add<engine::Image>(res, "assets/images/largeDialogBox.png", UiBuilder::kLargeDialogWidth,
+                                             UiBuilder::kLargeDialogHeight);
+    box->name = "largeDialogBox";
     box->x = engine::Metrics::kContentWidth / 2;
     box->y = engine::Metrics::kContentHeight / 2;
+    // The panel is lifted for the banner by its own, smaller amount (the look's adRaise).
+    framePanel(*box);
 
     title_ = content_->insert(game().uiBuilder().BuildDropShadowText(game().getString("fbResultTitle"),
                                                                     game().edition().londrinaSolid, kTitleSize));
+    title_->name = "dialogTitle";
     title_->x = kCentreX;
     title_->y = kTitleY;
+    if (title_->width() > kTitleRoom) title_->xScale = title_->yScale = kTitleRoom / title_->width();
 
     spinner_ = content_->add<engine::Image>(res, "assets/images/spinner.png", 48, 48);
     spinner_->name = "spinner";
@@ -164,7 +170,6 @@ void FinalScoresPopup::prepare() {
     waiting_ = true;
     sharing_ = false;
     results_.reset();
-    content_->y = adsShown() ? -kAdRaise : 0;
 
     shareButton_->isVisible = false;
     rowsGroup_->removeAll();

@@ -71,7 +71,7 @@ public:
     static constexpr double kAdRaise = 10;
     static constexpr double kTextSize = 14;
     static constexpr double kTitleSize = 26;
-    static constexpr double kTitleY = 62;
+    static constexpr double kTitleY = UiBuilder::kLargeDialogBandMiddle;
     /// The top of the message (and of the waiting text).
     static constexpr double kMessageTop = 96;
     static constexpr double kMessageWidth = 260;

@@ -16,8 +16,10 @@ namespace game {
 namespace {
 
 constexpr double kCentreX = 160, kCentreY = 240;
-constexpr double kTitleY = kCentreY - 191;
-constexpr double kCloseX = kCentreX + 120, kCloseY = kTitleY;
+// The title on the middle of the smaller box's title band; the close button at its corner.
+constexpr double kTitleY = kCentreY + (UiBuilder::kLargeDialogBandMiddle - UiBuilder::kLargeDialogHeight / 2) *
+                                          OfferPopup::kPanelScale;
+constexpr double kCloseX = kCentreX + 120, kCloseY = kCentreY - 191;
 constexpr double kBodyY = kCentreY - 138;
 constexpr double kFirstOfferY = kCentreY - 78;
 constexpr double kTextLeft = 32;
@@ -38,8 +40,10 @@ void OfferPopup::build() {
     engine::Resources& res = game().platform().resources();
     // The tall panel, a little smaller than the content area, so that it clears the banner.
     auto* box = panel().add<engine::Image>(res, "assets/images/largeDialogBox.png", 320 * kPanelScale, 480 * kPanelScale);
+    box->name = "largeDialogBox";
     box->x = kCentreX;
     box->y = kCentreY;
+    framePanel(*box);
     ShadowedText* title = addTitle(game().getString(strings_.titleKey), kTitleY, 26);
     // Clear of the close button, however long the translation.
     if (title->width() > kTitleRoom) title->xScale = title->yScale = kTitleRoom / title->width();

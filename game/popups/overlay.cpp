@@ -34,15 +34,17 @@ void Overlay::entered() {
     closing_ = false;
     prepare();
     const engine::Metrics& m = game().metrics();
-    panelY_ = look_.raiseForAds && adsShown() ? -kAdRaise : 0;
+    const double lift = look_.raiseForAds && adsShown() ? look_.adRaise : 0;
+    placement_ = UiBuilder::placePanel(m, lift, frameTop_, frameBottom_);
 
     engine::tween::cancelAll(panel_);
     engine::tween::cancelAll(tint_);
     const double entryMs = look_.style == Style::dialog ? kDialogEntryMs : kOfferEntryMs;
     panel_->x = m.rightX;
-    panel_->y = panelY_;
+    panel_->y = placement_.y;
+    panel_->xScale = panel_->yScale = placement_.scale;
     tint_->alpha = 0;
-    engine::tween::to(panel_, {.x = 0}, {.time = entryMs, .easing = engine::ease::outExpo});
+    engine::tween::to(panel_, {.x = placement_.x}, {.time = entryMs, .easing = engine::ease::outExpo});
     engine::tween::to(tint_, {.alpha = look_.tintOpacity}, {.time = entryMs, .easing = engine::ease::outExpo});
     setBackFunc(backFunction());
 }
@@ -92,21 +94,33 @@ void Overlay::stopSpinning(engine::DisplayObject& spinner) {
 void Overlay::setFlag(const std::string& name, bool value) { scenes().setFlag(name, value); }
 
 engine::Image* Overlay::addSmallDialogBox(double y) {
-    auto* box = panel_->add<engine::Image>(game().platform().resources(), "assets/images/smallDialogBox.png", 319, 233);
+    auto* box = panel_->add<engine::Image>(game().platform().resources(), "assets/images/smallDialogBox.png",
+                                           UiBuilder::kSmallDialogWidth, UiBuilder::kSmallDialogHeight);
+    box->name = "smallDialogBox";
     box->x = engine::Metrics::kContentWidth / 2;
     box->y = y;
+    framePanel(*box);
     return box;
 }
 
 engine::Image* Overlay::addLargeDialogBox() {
-    auto* box = panel_->add<engine::Image>(game().platform().resources(), "assets/images/largeDialogBox.png", 320, 480);
+    auto* box = panel_->add<engine::Image>(game().platform().resources(), "assets/images/largeDialogBox.png",
+                                           UiBuilder::kLargeDialogWidth, UiBuilder::kLargeDialogHeight);
+    box->name = "largeDialogBox";
     box->x = engine::Metrics::kContentWidth / 2;
     box->y = engine::Metrics::kContentHeight / 2;
+    framePanel(*box);
     return box;
+}
+
+void Overlay::framePanel(const engine::DisplayObject& box) {
+    frameTop_ = box.y - box.height() * box.yScale / 2;
+    frameBottom_ = box.y + box.height() * box.yScale / 2;
 }
 
 ShadowedText* Overlay::addTitle(const std::string& text, double y, double size) {
     ShadowedText* title = panel_->insert(game().uiBuilder().BuildDropShadowText(text, game().edition().londrinaSolid, size));
+    title->name = "dialogTitle";
     title->x = engine::Metrics::kContentWidth / 2;
     title->y = y;
     return title;

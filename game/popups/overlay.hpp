@@ -15,7 +15,7 @@
 //   protected:
 //       void build() override {
 //           addSmallDialogBox();
-//           addTitle(game().getString("quitGame?"), 150);
+//           addTitle(game().getString("quitGame?"), UiBuilder::smallDialogTitleY(240));
 //           place(game().uiBuilder().BuildButton(game().getString("PLAY"),
 //                                                withFeedback([this] { closeThen([] { ... }); })),
 //                 160, 300);
@@ -27,8 +27,10 @@
 #include <memory>
 #include <string>
 
+#include "engine/app/metrics.hpp"
 #include "engine/core/tween.hpp"
 #include "game/screens/screen.hpp"
+#include "game/screens/uiBuilder.hpp"
 
 namespace engine {
 class Button;
@@ -58,8 +60,10 @@ public:
         Style style = Style::dialog;
         /// The tint's opacity once faded in (0..1).
         double tintOpacity = 0.6;
-        /// Lift the panel by 25 units while ads are shown, to clear the banner.
+        /// Lift the panel while ads are shown, to clear the banner.
         bool raiseForAds = false;
+        /// How far it is lifted (units).
+        double adRaise = 25;
     };
     using BackFunc = std::function<void()>;
 
@@ -104,6 +108,10 @@ protected:
     engine::Image* addSmallDialogBox(double y = 240);
     /// The 320 x 480 dialog panel over the content area.
     engine::Image* addLargeDialogBox();
+    /// Takes `box` (a child of the panel, centred on its position) as the panel's frame: the
+    /// part that must stay on the screen when the panel is lifted for the banner. The dialog
+    /// box helpers do this themselves.
+    void framePanel(const engine::DisplayObject& box);
     /// A drop-shadow title in Londrina Solid, centred at (160, y).
     ShadowedText* addTitle(const std::string& text, double y, double size = 24);
     /// Turns `spinner` from upright, one turn every kSpinnerTurnMs, until stopSpinning().
@@ -126,7 +134,9 @@ private:
     Look look_;
     engine::Rect* tint_ = nullptr;
     engine::Group* panel_ = nullptr;
-    double panelY_ = 0;
+    PanelPlacement placement_;
+    // The panel's frame (content units): the whole content area until a box is added.
+    double frameTop_ = 0, frameBottom_ = engine::Metrics::kContentHeight;
     bool closing_ = false;
 };
 

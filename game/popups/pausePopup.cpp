@@ -5,7 +5,7 @@ namespace game {
 namespace {
 
 constexpr double kBoxY = 240;
-constexpr double kTitleY = kBoxY - 83;  // in the middle of the title band
+constexpr double kTitleY = UiBuilder::smallDialogTitleY(kBoxY);
 constexpr double kButtonsY = kBoxY + 62;
 constexpr double kButtonsDx = 72;
 

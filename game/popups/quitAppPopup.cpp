@@ -13,7 +13,7 @@ constexpr double kBoxLeft = 160 - 319.0 / 2, kBoxRight = 160 + 319.0 / 2, kBoxBo
 // Each button 30 in from the dialog's side and bottom edges.
 constexpr double kInset = 30;
 constexpr double kButtonsY = kBoxBottom - kInset - TickCrossPopup::kButtonHeight / 2;
-constexpr double kTitleY = kBoxY - 83;  // in the middle of the title band
+constexpr double kTitleY = UiBuilder::smallDialogTitleY(kBoxY);
 
 }  // namespace
 

@@ -16,7 +16,7 @@ namespace game {
 namespace {
 
 constexpr double kBoxY = 240;
-constexpr double kTitleY = kBoxY - 95;
+constexpr double kTitleY = UiBuilder::smallDialogTitleY(kBoxY);
 constexpr double kCloseX = 160 + 142, kCloseY = kBoxY - 98;
 constexpr double kFirstButtonY = kBoxY - 36;
 constexpr double kButtonGap = 58;

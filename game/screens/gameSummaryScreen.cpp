@@ -32,8 +32,7 @@ constexpr double kCentreX = engine::Metrics::kContentWidth / 2;
 constexpr double kCentreY = engine::Metrics::kContentHeight / 2;
 
 // The dialog, in the large dialog box's coordinates (it covers the content area).
-// In the title band, low enough to stay on screen when the dialog is raised for the banner.
-constexpr double kTitleY = 41;
+constexpr double kTitleY = UiBuilder::kLargeDialogBandMiddle;
 constexpr double kTitleSize = 26;
 constexpr double kRowLeft = 34, kRowRight = 286;
 constexpr double kRowSize = 20;
@@ -102,11 +101,14 @@ void GameSummaryScreen::created() {
 
     dialog_ = view().add<engine::Group>();
     dialog_->name = "summaryDialog";
-    auto* box = dialog_->add<engine::Image>(res, "assets/images/largeDialogBox.png", 320, 480);
+    auto* box = dialog_->add<engine::Image>(res, "assets/images/largeDialogBox.png", UiBuilder::kLargeDialogWidth,
+                                            UiBuilder::kLargeDialogHeight);
+    box->name = "largeDialogBox";
     box->x = kCentreX;
     box->y = kCentreY;
 
     title_ = dialog_->insert(g.uiBuilder().BuildDropShadowText(" ", g.edition().londrinaSolid, kTitleSize));
+    title_->name = "dialogTitle";
     title_->x = kCentreX;
     title_->y = kTitleY;
 
@@ -164,7 +166,9 @@ void GameSummaryScreen::entered() {
 
     const bool ads = adsShown();
     if (ads) cacheFullScreenAd();
-    dialogY_ = ads ? -kAdRaise : 0;
+    // The box covers the content area: on a screen without room above it the dialog is
+    // made a little smaller instead of losing its top rim.
+    placement_ = UiBuilder::placePanel(game().metrics(), ads ? kAdRaise : 0, 0, engine::Metrics::kContentHeight);
 
     const GameSummaryParams* given = params<GameSummaryParams>();
     if (!given) engine::log("gameSummaryScreen entered without a round's result: nothing to pay");
@@ -216,10 +220,11 @@ void GameSummaryScreen::showDialog() {
     engine::tween::cancelAll(dialog_);
     engine::tween::cancelAll(backdrop_);
     dialog_->x = m.rightX;
-    dialog_->y = dialogY_;
+    dialog_->y = placement_.y;
+    dialog_->xScale = dialog_->yScale = placement_.scale;
     backdrop_->alpha = 0;
     const engine::TweenOptions in{.time = kEntryMs, .easing = engine::ease::outExpo};
-    engine::tween::to(dialog_, {.x = 0}, in);
+    engine::tween::to(dialog_, {.x = placement_.x}, in);
     engine::tween::to(backdrop_, {.alpha = kBackdropOpacity}, in);
     setBackFunc({});
 }

@@ -18,6 +18,7 @@
 #include "game/gameScripts/playerDetails.hpp"
 #include "game/screens/bonusScreen.hpp"
 #include "game/screens/screen.hpp"
+#include "game/screens/uiBuilder.hpp"
 
 namespace engine {
 class Button;
@@ -166,7 +167,7 @@ private:
     std::array<engine::Text*, kRowCount> rowValues_{};
     engine::Button* continueButton_ = nullptr;
     engine::Button* nextLevelButton_ = nullptr;
-    double dialogY_ = 0;
+    PanelPlacement placement_;
 };
 
 }  // namespace game

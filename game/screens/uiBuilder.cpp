@@ -1,6 +1,9 @@
 #include "game/screens/uiBuilder.hpp"
 
+#include <algorithm>
 #include <utility>
+
+#include "engine/app/metrics.hpp"
 
 #include "engine/display/resources.hpp"
 #include "game/config/edition.hpp"
@@ -132,6 +135,14 @@ std::unique_ptr<PowerUpSelector> UiBuilder::BuildPowerUpSelector(const PowerUpDe
     group->text->y = top + kIconSize + textHeight / 2;
     group->buyButton->y = top + kIconSize + textHeight + kPayBoxHeight / 2;
     return group;
+}
+
+PanelPlacement UiBuilder::placePanel(const engine::Metrics& metrics, double lift, double top, double bottom) {
+    if (top - lift >= metrics.topY || bottom <= top) return {.x = 0, .y = -lift, .scale = 1};
+    // Top edge at the screen's top, foot lifted: the panel shrinks by the room it lacks.
+    const double scale = std::clamp((bottom - lift - metrics.topY) / (bottom - top), 0.0, 1.0);
+    const double centreX = engine::Metrics::kContentWidth / 2;
+    return {.x = centreX * (1 - scale), .y = metrics.topY - scale * top, .scale = scale};
 }
 
 }  // namespace game

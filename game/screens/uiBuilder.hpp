@@ -19,6 +19,7 @@
 
 namespace engine {
 class Resources;
+struct Metrics;
 }
 
 namespace game {
@@ -59,6 +60,12 @@ public:
     void markBought(bool bought) { buyButton->markBought(bought); }
 };
 
+/// Where a dialog panel, laid out on the 320 x 480 content area, rests on the screen: its
+/// group's position and scale.
+struct PanelPlacement {
+    double x = 0, y = 0, scale = 1;
+};
+
 class UiBuilder {
 public:
     using PressHandler = std::function<void(engine::Button&)>;
@@ -79,6 +86,23 @@ public:
     static constexpr int kLargestLabelSize = 30;
     static constexpr int kSmallestLabelSize = 12;
     static constexpr engine::Color kDefaultShadowedTextColour{255, 255, 0, 255};
+
+    /// The two dialog boxes, and the middle of the title band at the top of each, measured
+    /// from the box's top edge: every dialog's title is centred on its band.
+    static constexpr double kSmallDialogWidth = 319, kSmallDialogHeight = 233, kSmallDialogBandMiddle = 34;
+    static constexpr double kLargeDialogWidth = 320, kLargeDialogHeight = 480, kLargeDialogBandMiddle = 38;
+    /// The title's height on the small box centred at `boxY` (content units).
+    static constexpr double smallDialogTitleY(double boxY) {
+        return boxY - kSmallDialogHeight / 2 + kSmallDialogBandMiddle;
+    }
+
+    /// Where a panel whose box spans `top` to `bottom` of the content area rests on the screen
+    /// of `metrics` when it is lifted by `lift` to clear the ad banner. It is lifted whole
+    /// while its top edge stays on the screen. On a screen with too little room above the
+    /// content area (the large box on a screen of the content's own shape) its top edge stays
+    /// at the top of the screen instead and the panel is made smaller about its top centre,
+    /// so that its foot still rises by `lift` and nothing of it is cut off.
+    static PanelPlacement placePanel(const engine::Metrics& metrics, double lift, double top, double bottom);
 
     /// `resources`, `textUtil` and `edition` (whose font names are read when a control is
     /// built) must outlive the builder; `getString` turns a string key into the player's text.

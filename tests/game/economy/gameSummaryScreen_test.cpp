@@ -201,7 +201,8 @@ TEST(GameSummary, TheTallyRunsStageByStageOnItsTimes) {
     std::map<Stage, int64_t> stageAt;
     std::map<GameSummaryScreen::Row, int64_t> rowAt;
     std::vector<int64_t> shown;
-    int64_t landed = 0, buttonIn = 0, slidIn = 0;
+    int64_t landed = 0, buttonIn = 0;
+    std::vector<std::pair<int64_t, double>> dialogX;
     double buttonAlphaAtFinish = -1;
     while (r.now() < t0 + 6000) {
         if (!stageAt.count(s.stage())) {
@@ -212,17 +213,23 @@ TEST(GameSummary, TheTallyRunsStageByStageOnItsTimes) {
             const auto rr = static_cast<GameSummaryScreen::Row>(row);
             if (!rowAt.count(rr) && !s.rowValue(rr).empty()) rowAt[rr] = r.now() - t0;
         }
-        if (!slidIn && dialog->x == 0) slidIn = r.now() - t0;
+        dialogX.push_back({r.now() - t0, dialog->x});
         if (s.stage() == Stage::rowBonus) shown.push_back(s.shownScore());
         if (!landed && s.shownScore() == 500000) landed = r.now() - t0;
         if (!buttonIn && button->alpha == 1) buttonIn = r.now() - t0;
         r.headless().frame();
     }
 
-    // The dialog slides in over 300 ms, 25 points up for the banner, over a backdrop at 0.4;
-    // nothing else moves for 800 ms.
-    EXPECT_NEAR(static_cast<double>(slidIn), 300, 17);
-    EXPECT_DOUBLE_EQ(dialog->y, -GameSummaryScreen::kAdRaise);
+    // The dialog slides in over 300 ms over a backdrop at 0.4, its foot 25 points up for the
+    // banner; nothing else moves for 800 ms.
+    const auto slidIn = std::find_if(dialogX.begin(), dialogX.end(),
+                                     [&](const auto& at) { return at.second == dialogX.back().second; });
+    EXPECT_NEAR(static_cast<double>(slidIn->first), 300, 17);
+    EXPECT_GT(dialogX.front().second, 300);
+    const auto box = r.headless().findNamed("largeDialogBox");
+    ASSERT_EQ(box.size(), 1u);
+    EXPECT_NEAR(box[0].bounds.yMax, 480 - GameSummaryScreen::kAdRaise, 0.01);
+    EXPECT_GE(box[0].bounds.yMin, r.game().metrics().topY - 0.01);
     EXPECT_DOUBLE_EQ(backdrop->alpha, GameSummaryScreen::kBackdropOpacity);
     EXPECT_EQ(stageAt.at(Stage::waiting), 0);
 

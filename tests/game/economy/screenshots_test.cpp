@@ -107,7 +107,10 @@ TEST(Screenshots, SummaryCountingAndFinished) {
         EXPECT_TRUE(r.shows("NEXT LEVEL"));
         EXPECT_TRUE(r.shows("Round Complete"));
         // The cream rim of the large dialog box near its left edge, in the middle.
-        EXPECT_GT(s.share({0, 200, 10, 280}, creamish), 0.1);
+        const auto box = r.headless().findNamed("largeDialogBox");
+        ASSERT_EQ(box.size(), 1u);
+        const double left = box[0].bounds.xMin;
+        EXPECT_GT(s.share({left, 200, left + 10, 280}, creamish), 0.1);
     }
 }
 

@@ -103,6 +103,12 @@ struct FinalRig {
         }
         return ys;
     }
+    // Where the large dialog box stands on the screen.
+    engine::Bounds boxOnScreen() {
+        const auto seen = rig.headless().findNamed("largeDialogBox");
+        EXPECT_EQ(seen.size(), 1u);
+        return seen.empty() ? engine::Bounds{} : seen.front().bounds;
+    }
     void tapButton(engine::Button* button) {
         const engine::Bounds b = button->contentBounds();
         rig.headless().tap((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2);
@@ -280,10 +286,14 @@ TEST(FinalScores, LayoutStacksTheRowsBelowTheMessageAndTheShareBelowThem) {
     ASSERT_TRUE(f.answered());
     f.rig.headless().advance(f.openedAt + 600 - f.rig.now());
 
-    // Slid in, tint at 0.7, and lifted by 10 while ads are shown.
-    EXPECT_NEAR(f.popup->panel().x, 0, 0.01);
+    // Slid in, tint at 0.7, and lifted by 10 while ads are shown: on this screen, with no room
+    // above the content area, the box keeps its top edge on the screen and is made a little
+    // smaller instead.
+    const auto box = f.boxOnScreen();
+    EXPECT_NEAR((box.xMin + box.xMax) / 2, 160, 0.01);
+    EXPECT_NEAR(box.yMax, 480 - FinalScoresPopup::kAdRaise, 0.01);
+    EXPECT_NEAR(box.yMin, f.rig.game().metrics().topY, 0.01);
     EXPECT_NEAR(f.popup->tint().alpha, 0.7, 0.01);
-    EXPECT_NEAR(f.popup->message()->parent()->y, -FinalScoresPopup::kAdRaise, 0.01);
 
     const engine::Text* message = f.popup->message();
     const double firstTop = message->y + message->height() + FinalScoresPopup::kRowsGap;
@@ -317,7 +327,10 @@ TEST(FinalScores, WithAdsRemovedThePanelStaysInPlace) {
     FinalRig f(BackendAnswer::payload(table(3, 1)));
     f.profile().adsRemoved = true;
     f.open();
-    EXPECT_NEAR(f.popup->message()->parent()->y, 0, 0.01);
+    f.rig.headless().advance(600);
+    const auto box = f.boxOnScreen();
+    EXPECT_NEAR(box.yMin, 0, 0.01);
+    EXPECT_NEAR(box.yMax, 480, 0.01);
 }
 
 // On a phone whose social client shows its dialogs (the simulator refuses them, and the
