@@ -367,6 +367,7 @@ TEST(FinalScores, SharingWaitsForItsDialogWhileTheCloseButtonClosesAtOnce) {
             EXPECT_TRUE(social.dialogHistory().empty());
             continue;
         }
+        const double restingX = f.popup->panel().x;
         f.tapButton(f.popup->shareButton());
         ASSERT_TRUE(f.rig.runUntil([&] { return social.dialogShowing(); }, 500));
         ASSERT_EQ(social.dialogHistory().size(), 1u);
@@ -377,7 +378,7 @@ TEST(FinalScores, SharingWaitsForItsDialogWhileTheCloseButtonClosesAtOnce) {
         f.tapButton(f.popup->closeButton());
         f.rig.headless().advance(1000);
         EXPECT_TRUE(f.up());
-        EXPECT_DOUBLE_EQ(f.popup->panel().x, 0);
+        EXPECT_DOUBLE_EQ(f.popup->panel().x, restingX);
         social.answerDialog(true);
         const int64_t answered = f.rig.now();
         ASSERT_TRUE(f.rig.runUntil([&] { return !f.up(); }, 1000));
