@@ -1,6 +1,7 @@
-// Every dialog on every device profile, with ads shown and removed: each panel lies whole on
-// the visible screen once it has slid in, its title sits on the middle of its box's title
-// band, and while the banner is up no button stands under it.
+// Every dialog (and the round's countdown) on every device profile, with ads shown and
+// removed: each panel lies whole on the visible screen once it has slid in, its title sits on
+// the middle of its box's title band clear of the buttons, and while the banner is up no
+// button stands under it.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include "game/popups/buyCoinsPopup.hpp"
 #include "game/popups/buyPlaysPopup.hpp"
 #include "game/popups/facebookPopup.hpp"
+#include "game/popups/gameCountdownPopup.hpp"
 #include "game/popups/finalScoresPopup.hpp"
 #include "game/popups/newHighScore.hpp"
 #include "game/popups/pausePopup.hpp"
@@ -103,6 +105,8 @@ struct Panel {
     const char* name;
     // Puts the panel up; answers the scene that shows it.
     std::function<engine::Scene*(DeviceRig&)> open;
+    // A dialog box with a title (the countdown is a text alone).
+    bool dialog = true;
 };
 
 engine::Scene* overlay(DeviceRig& r, const char* name, std::any params = {}) {
@@ -113,6 +117,13 @@ engine::Scene* overlay(DeviceRig& r, const char* name, std::any params = {}) {
 
 const std::vector<Panel>& panels() {
     static const std::vector<Panel> all = {
+        {"countdown",
+         [](DeviceRig& r) {
+             r.scenes().showOverlay(game::GameCountdownPopup::kName);
+             r.rig.headless().advance(1100);  // "Ready"
+             return r.scenes().overlay();
+         },
+         false},
         {"settings", [](DeviceRig& r) { return overlay(r, game::SettingsPopup::kName); }},
         {"quit", [](DeviceRig& r) { return overlay(r, game::QuitAppPopup::kName); }},
         {"pause", [](DeviceRig& r) { return overlay(r, game::PausePopup::kName); }},
@@ -163,7 +174,7 @@ void backHome(DeviceRig& r) {
     r.rig.headless().frame();
 }
 
-void checkPanel(DeviceRig& r, const engine::Scene& scene, bool adsShown) {
+void checkPanel(DeviceRig& r, const engine::Scene& scene, bool adsShown, bool dialog) {
     const engine::Metrics& m = r.rig.platform().metrics();
     const engine::Group& view = scene.view();
 
@@ -179,6 +190,7 @@ void checkPanel(DeviceRig& r, const engine::Scene& scene, bool adsShown) {
             EXPECT_LE(b.yMax, m.bottomY - game::LibAds::bannerHeight + kTolerance) << describe(o);
     });
 
+    if (!dialog) return;
     // One dialog box, its title on the middle of its title band.
     const auto small = shownNamed(view, "smallDialogBox");
     const auto large = shownNamed(view, "largeDialogBox");
@@ -228,7 +240,7 @@ TEST(PanelLayout, EveryDialogLiesOnTheScreenOfEveryDeviceWithItsTitleOnItsBand) 
                 SCOPED_TRACE(name + ", " + panel.name + (adsShown ? ", ads shown" : ", ads removed"));
                 const engine::Scene* scene = panel.open(r);
                 ASSERT_NE(scene, nullptr);
-                checkPanel(r, *scene, adsShown);
+                checkPanel(r, *scene, adsShown, panel.dialog);
                 backHome(r);
             }
         }

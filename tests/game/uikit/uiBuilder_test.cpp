@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "engine/app/metrics.hpp"
 #include "engine/display/resources.hpp"
 #include "engine/display/stage.hpp"
 #include "engine/system/json.hpp"
@@ -214,4 +215,31 @@ TEST(UiBuilder, PowerUpSelectorNameKeepsItsLineBreaks) {
     auto selector = ui.BuildPowerUpSelector({.icon = "x.png", .text = "EXTRATIME", .cost = 5, .eventHandler = {}});
     EXPECT_EQ(selector->text->texts(), (std::vector<std::string>{"EXTRA", "TIME"}));
     EXPECT_DOUBLE_EQ(selector->buyButton->y - selector->icon->y, 40 + 22 + 18.5);
+}
+
+TEST(PlacePanel, ALiftedPanelKeepsItsTopOnTheScreenAndItsFootLifted) {
+    struct Case {
+        const char* what;
+        int width, height;  // the screen, in device pixels
+        double lift, top, bottom;
+        double shownTop, shownBottom;  // where the box's edges come to stand
+    } cases[] = {
+        {"a small box on the content's own shape", 320, 480, 25, 123.5, 356.5, 98.5, 331.5},
+        {"the large box on a tall phone", 640, 1136, 25, 0, 480, -25, 455},
+        {"the large box on the content's own shape", 320, 480, 25, 0, 480, 0, 455},
+        {"the large box lifted by 10 at twice the size", 640, 960, 10, 0, 480, 0, 470},
+        {"the large box on a tablet", 768, 1024, 25, 0, 480, 0, 455},
+        {"the large box a little short of room", 480, 760, 25, 0, 480, -13.33, 455},
+        {"no lift", 320, 480, 0, 0, 480, 0, 480},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const engine::Metrics m = engine::Metrics::letterbox(c.width, c.height);
+        const game::PanelPlacement p = game::UiBuilder::placePanel(m, c.lift, c.top, c.bottom);
+        EXPECT_NEAR(p.y + p.scale * c.top, c.shownTop, 0.01);
+        EXPECT_NEAR(p.y + p.scale * c.bottom, c.shownBottom, 0.01);
+        EXPECT_GE(p.y + p.scale * c.top, m.topY - 1e-9);
+        // The panel stays centred across the content area.
+        EXPECT_NEAR(p.x + p.scale * 160, 160, 1e-9);
+    }
 }
