@@ -1,0 +1,31 @@
+#pragma once
+// The server's clock: the system's UTC clock in whole seconds plus an offset. The offset is
+// fixed at start (--clock-offset) or read from a file (--clock-file) that may be rewritten
+// while the server runs, so that tests can move the server across a week's end.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace server {
+
+class ServerClock {
+public:
+    explicit ServerClock(int64_t offsetSeconds = 0,
+                         std::optional<std::filesystem::path> offsetFile = std::nullopt);
+
+    /// Whole UTC seconds since the Unix epoch, offset.
+    int64_t now() const;
+    /// The offset in force: the file's when it exists and holds a whole number, else the fixed one.
+    int64_t offset() const;
+
+private:
+    int64_t fixedOffset_;
+    std::optional<std::filesystem::path> file_;
+};
+
+/// A whole number of seconds from text such as "-3600" or "604800"; absent otherwise.
+std::optional<int64_t> parseSeconds(const std::string& text);
+
+}  // namespace server
