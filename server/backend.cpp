@@ -277,7 +277,7 @@ struct MethodSpec {
 };
 
 struct MethodContext {
-    db::Connection& c;
+    db::Connection* c;  // set once the request has a connection
     const ServerSettings& settings;
     Call& call;
     // Parameters as read.
@@ -289,12 +289,12 @@ struct MethodContext {
     std::optional<Refusal> refusal;
 
     Player loadPlayer() {
-        db::Rows rows = c.run(kPlayerById, {*call.playerId});
+        db::Rows rows = c->run(kPlayerById, {*call.playerId});
         if (rows.empty()) throw db::Error("the session's player is gone", false);
         return Player::from(rows.front());
     }
     void savePlayer(const Player& p) {
-        c.run(kPlayerUpdate, {p.id, p.firstName, p.lastName, p.coins, p.plays, p.totalPlays,
+        c->run(kPlayerUpdate, {p.id, p.firstName, p.lastName, p.coins, p.plays, p.totalPlays,
                               p.playTimestamp, flag(p.infinitePlays), flag(p.adsRemoved),
                               flag(p.hasRated), flag(p.likedUs), flag(p.likedGame),
                               flag(p.connectRewarded), p.lastInstallReward, call.now});
@@ -314,7 +314,7 @@ struct MethodContext {
     Json userRecord(const Player& p) {
         int64_t highScore = 0;
         int64_t highScoreTime = call.now;
-        db::Rows best = c.run(kScoreOfWeek, {p.id, weekOf(call.now)});
+        db::Rows best = c->run(kScoreOfWeek, {p.id, weekOf(call.now)});
         if (!best.empty()) {
             highScore = best.front().integer(0);
             highScoreTime = best.front().integer(1);
@@ -393,7 +393,7 @@ const std::map<std::string, MethodSpec>& methods() {
               const int64_t asked = m.numbers["weekNumber"];
               const int64_t week = asked == 0 ? weekOf(m.call.now) : asked;
               Json rows = Json::array();
-              for (const db::Row& r : m.c.run(kWeekTable, {*m.call.playerId, week})) {
+              for (const db::Row& r : m.c->run(kWeekTable, {*m.call.playerId, week})) {
                   rows.push_back({{"fbuid", r.text(0)},
                                    {"first_name", r.text(1)},
                                    {"last_name", r.text(2)},
@@ -415,7 +415,7 @@ const std::map<std::string, MethodSpec>& methods() {
                   m.refusal = Refusal{kInvalidRequest, "highScoreTime is outside the current week"};
                   return Json();
               }
-              if (score > 0) m.c.run(kScoreSave, {*m.call.playerId, weekOf(time), score, time});
+              if (score > 0) m.c->run(kScoreSave, {*m.call.playerId, weekOf(time), score, time});
               return Json(true);
           }}},
         {"playedGameWithCoins",
@@ -508,7 +508,7 @@ Json syncUser(MethodContext& m) {
     int64_t sentStamp = std::min(m.numbers["playTimestamp"], now);
     regenerate(sentPlays, sentStamp, m.flags["infinitePlays"], now, s.maxPlays, s.playSpawnTime);
 
-    db::Rows rows = m.c.run(kPlayerByFbuid, {who.id});
+    db::Rows rows = m.c->run(kPlayerByFbuid, {who.id});
     Player p;
     const bool known = !rows.empty();
     if (known) {
@@ -542,7 +542,7 @@ Json syncUser(MethodContext& m) {
     if (known) {
         m.savePlayer(p);
     } else {
-        db::Rows id = m.c.run(kPlayerInsert,
+        db::Rows id = m.c->run(kPlayerInsert,
                               {p.fbuid, p.firstName, p.lastName, p.coins, p.plays, p.totalPlays,
                                p.playTimestamp, flag(p.infinitePlays), flag(p.adsRemoved),
                                flag(p.hasRated), flag(p.likedUs), flag(p.likedGame),
@@ -550,27 +550,27 @@ Json syncUser(MethodContext& m) {
         p.id = id.front().integer(0);
     }
 
-    m.c.run(kFriendsClear, {p.id});
+    m.c->run(kFriendsClear, {p.id});
     for (const std::string& friendId : who.friendIds) {
-        if (friendId != p.fbuid) m.c.run(kFriendAdd, {p.id, friendId});
+        if (friendId != p.fbuid) m.c->run(kFriendAdd, {p.id, friendId});
     }
 
     // A best the device made this week (online or not) joins the week's table.
     const int64_t sentScore = m.numbers["highScore"];
     const int64_t sentTime = m.numbers["highScoreTime"];
     if (sentScore > 0 && m.scoreTimeAccepted(sentTime)) {
-        m.c.run(kScoreSave, {p.id, weekOf(sentTime), sentScore, sentTime});
+        m.c->run(kScoreSave, {p.id, weekOf(sentTime), sentScore, sentTime});
     }
 
     // The session becomes the player's under a fresh token.
-    m.c.run(kSessionDelete, {m.call.sessionHash});
+    m.c->run(kSessionDelete, {m.call.sessionHash});
     m.call.sessionToken = randomToken();
     m.call.sessionHash = sha256Hex(m.call.sessionToken);
-    m.c.run(kSessionInsert, {m.call.sessionHash, m.call.key->apiKey, p.id,
+    m.c->run(kSessionInsert, {m.call.sessionHash, m.call.key->apiKey, p.id,
                              sha256Hex(m.accessToken), now});
     m.call.playerId = p.id;
 
-    db::Rows best = m.c.run(kScoreOfWeek, {p.id, weekOf(now)});
+    db::Rows best = m.c->run(kScoreOfWeek, {p.id, weekOf(now)});
     if (!best.empty()) return m.recordWith(p, best.front().integer(0), best.front().integer(1));
     // No best this week: a device whose best belongs to a week that is over keeps it, so
     // that it shows that week's final results; otherwise the week starts now at 0.
@@ -661,9 +661,7 @@ Outgoing Backend::handle(const IncomingRequest& request) {
         call.presentedToken = *token;
     }
 
-    db::Database::Lease lease = db_.acquire();
-    db::Connection& c = *lease;
-    MethodContext m{c, settings_, call};
+    MethodContext m{nullptr, settings_, call};
     Params params(form);
     if (spec->second.read) spec->second.read(params, m);
     if (!params.error().empty()) return finish(kInvalidRequest, params.error());
@@ -672,10 +670,14 @@ Outgoing Backend::handle(const IncomingRequest& request) {
     const std::string scope = saltScope(call);
     try {
         if (method == "syncUserNoScores") {
-            // A replay is refused before the Graph is asked; the insert below decides races.
-            if (!c.run(kSaltSeen, {scope, call.salt, call.now - kSaltWindowSeconds}).empty()) {
-                return finish(kNotAuthorised, "salt reused");
+            {
+                // A replay is refused before the Graph is asked; the insert below decides races.
+                db::Database::Lease lease = db_.acquire();
+                if (!lease->run(kSaltSeen, {scope, call.salt, call.now - kSaltWindowSeconds}).empty()) {
+                    return finish(kNotAuthorised, "salt reused");
+                }
             }
+            // No database connection is held while the Graph answers.
             GraphCheck check = graph_.check(m.accessToken);
             if (check.outcome == GraphCheck::Outcome::refused) return finish(kNotAuthorised, check.reason);
             if (check.outcome != GraphCheck::Outcome::ok) return finish(kServerError, check.reason);
@@ -683,6 +685,9 @@ Outgoing Backend::handle(const IncomingRequest& request) {
             call.now = clock_.now();
         }
 
+        db::Database::Lease lease = db_.acquire();
+        db::Connection& c = *lease;
+        m.c = &c;
         std::optional<Refusal> refused;
         db::transaction(c, true, [&] {
             refused.reset();
@@ -733,6 +738,8 @@ Outgoing Backend::handle(const IncomingRequest& request) {
             }
         });
         answerToken = call.sessionToken;
+        out.detail = call.playerId ? "player " + std::to_string(*call.playerId) : "no player";
+        if (call.sessionNew) out.detail += ", new session";
         return finish(kSuccess);
     } catch (const Refusal& r) {
         payload = Json();

@@ -48,6 +48,7 @@ struct Outgoing {
     std::string method;  // the method asked for, when the path names one
     int code = kSuccess;
     std::string reason;  // why a request was refused or failed
+    std::string detail;  // the session's player ("player 12", "no player"), for debug logs
 };
 
 class Backend {

@@ -42,7 +42,7 @@ HttpService::HttpService(Backend& backend, const ServerSettings& settings)
     http_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     http_->set_read_timeout(settings.readTimeoutSeconds, 0);
     http_->set_write_timeout(settings.writeTimeoutSeconds, 0);
-    http_->set_keep_alive_timeout(5);
+    http_->set_keep_alive_timeout(settings.keepAliveSeconds);
     http_->set_payload_max_length(Backend::kMaxBodyBytes);
 
     auto respond = [this](const httplib::Request& req, httplib::Response& res, IncomingRequest in,
@@ -59,9 +59,8 @@ HttpService::HttpService(Backend& backend, const ServerSettings& settings)
         std::string line = utcStamp() + " " + req.remote_addr + " " + req.method + " " +
                            (out.method.empty() ? "-" : out.method) + " " + std::to_string(out.code) +
                            " " + std::to_string(out.httpStatus) + " " + timing;
-        if (!out.reason.empty() && (level_ == LogLevel::debug || out.code != kSuccess)) {
-            line += " (" + out.reason + ")";
-        }
+        if (!out.reason.empty()) line += " (" + out.reason + ")";
+        if (level_ == LogLevel::debug && !out.detail.empty()) line += " [" + out.detail + "]";
         logLine(line);
     };
 

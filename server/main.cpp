@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
             options.database,
             db::OpenOptions{.busyTimeoutMs = settings.sqliteBusyTimeoutMs,
                             .synchronousFull = settings.sqliteSynchronous == "full",
-                            .maxConnections = static_cast<std::size_t>(settings.threads) + 1});
+                            .maxConnections = static_cast<std::size_t>(settings.databaseConnections)});
     } catch (const std::exception& e) {
         return fail(e.what());
     }

@@ -98,10 +98,12 @@ SettingsResult parseSettings(std::string_view text) {
         {"scoreGraceSeconds", [&](const Json& v) { return r.integer(v, "scoreGraceSeconds", s.scoreGraceSeconds, 0, 86400); }},
         {"maxCoinsPerReport", [&](const Json& v) { return r.integer(v, "maxCoinsPerReport", s.maxCoinsPerReport, 1, kBig); }},
         {"readTimeoutSeconds", [&](const Json& v) { return r.integer(v, "readTimeoutSeconds", s.readTimeoutSeconds, 1, 3600); }},
+        {"keepAliveSeconds", [&](const Json& v) { return r.integer(v, "keepAliveSeconds", s.keepAliveSeconds, 1, 600); }},
         {"writeTimeoutSeconds", [&](const Json& v) { return r.integer(v, "writeTimeoutSeconds", s.writeTimeoutSeconds, 1, 3600); }},
         {"graphTimeoutSeconds", [&](const Json& v) { return r.integer(v, "graphTimeoutSeconds", s.graphTimeoutSeconds, 1, 600); }},
         {"maxFriendPages", [&](const Json& v) { return r.integer(v, "maxFriendPages", s.maxFriendPages, 1, 10000); }},
         {"threads", [&](const Json& v) { return r.integer(v, "threads", s.threads, 1, 1024); }},
+        {"databaseConnections", [&](const Json& v) { return r.integer(v, "databaseConnections", s.databaseConnections, 1, 256); }},
         {"logLevel",
          [&](const Json& v) {
              if (!r.text(v, "logLevel", s.logLevel)) return false;
@@ -157,6 +159,7 @@ nlohmann::json settingsAsJson(const ServerSettings& s) {
             {"graphTimeoutSeconds", s.graphTimeoutSeconds},
             {"maxFriendPages", s.maxFriendPages},
             {"threads", s.threads},
+            {"databaseConnections", s.databaseConnections},
             {"logLevel", s.logLevel},
             {"sqliteBusyTimeoutMs", s.sqliteBusyTimeoutMs},
             {"sqliteSynchronous", s.sqliteSynchronous}};

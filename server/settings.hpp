@@ -46,13 +46,19 @@ struct ServerSettings {
     int64_t maxCoinsPerReport = 1000000;
 
     int readTimeoutSeconds = 10;
+    /// How long an idle kept-alive connection is held open (each holds a thread meanwhile).
+    int keepAliveSeconds = 1;
     int writeTimeoutSeconds = 10;
     int graphTimeoutSeconds = 5;
     /// Most Graph pages of friends read for one sync.
     int maxFriendPages = 50;
-    int threads = 8;
-    /// "quiet" (start and stop only), "info" (one line per request) or "debug" (with the
-    /// reason of every refusal).
+    /// Requests served at once; each open connection holds one while it is served or idle.
+    int threads = 32;
+    /// Database connections shared by those threads (each is held only while a request
+    /// reads or writes).
+    int databaseConnections = 8;
+    /// "quiet" (start and stop only), "info" (one line per request) or "debug" (each line
+    /// also names the session's player by the server's number).
     std::string logLevel = "info";
 
     int sqliteBusyTimeoutMs = 5000;

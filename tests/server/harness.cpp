@@ -137,7 +137,7 @@ std::optional<std::string> Answer::token() const {
 TestServer::TestServer(ServerOptions options) : options_(std::move(options)) {
     clockFile_ = dir_ / "clock-offset";
     settingsFile_ = dir_ / "settings.json";
-    Json settings = {{"threads", 4}, {"graphTimeoutSeconds", 2}, {"logLevel", "info"}};
+    Json settings = {{"threads", 16}, {"graphTimeoutSeconds", 2}, {"logLevel", "info"}};
     settings.merge_patch(options_.settings);
     std::ofstream(settingsFile_) << settings.dump();
     graph.setStrictTokens(true);
@@ -169,12 +169,7 @@ void TestServer::restart() {
     start();
 }
 
-void TestServer::setClock(int64_t utc) {
-    const int64_t system = std::chrono::duration_cast<std::chrono::seconds>(
-                               std::chrono::system_clock::now().time_since_epoch())
-                               .count();
-    std::ofstream(clockFile_) << (utc - system) << "\n";
-}
+void TestServer::setClock(int64_t utc) { std::ofstream(clockFile_) << "@" << utc << "\n"; }
 
 void TestServer::addUser(const std::string& token, const fixtures::GraphUser& user) {
     graph.addUser(token, user);

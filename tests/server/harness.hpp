@@ -93,7 +93,7 @@ public:
     fixtures::ServerProcess& process() { return *process_; }
     /// Stops (SIGTERM) and starts the server again on the same database and port.
     void restart();
-    /// The server's clock becomes `utc` (plus the seconds a test takes).
+    /// The server's clock stands at `utc` until set again.
     void setClock(int64_t utc);
     const std::filesystem::path& clockFile() const { return clockFile_; }
 

@@ -5,6 +5,8 @@
 
 #include <signal.h>
 
+#include <chrono>
+#include <fstream>
 #include <future>
 #include <regex>
 #include <string>
@@ -37,13 +39,25 @@ TEST(ServerProtocol, AnswersInTheEnvelopeAndIssuesASessionOnTheFirstRequest) {
     EXPECT_NE(*fresh.token(), *first.token());
 }
 
-TEST(ServerProtocol, ServerTimeFollowsTheClockOffset) {
-    TestServer server;
+TEST(ServerProtocol, ServerTimeFollowsTheClockOffsetAndTheClockFile) {
+    TestServer server({.extraArgs = {"--clock-offset", "-86400"}});
+    const auto system = [] {
+        return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    const int64_t before = system();
+    const int64_t offsetTime = server.call("getServerTime").payload().get<int64_t>();
+    EXPECT_GE(offsetTime, before - 86400);
+    EXPECT_LE(offsetTime, system() - 86400);
+
     server.setClock(kWednesday);
-    Answer a = server.call("getServerTime");
-    ASSERT_EQ(a.code(), 1);
-    EXPECT_GE(a.payload().get<int64_t>(), kWednesday);
-    EXPECT_LT(a.payload().get<int64_t>(), kWednesday + 60);
+    EXPECT_EQ(server.call("getServerTime").payload(), kWednesday);
+    std::ofstream(server.clockFile()) << "3600\n";
+    const int64_t ahead = server.call("getServerTime").payload().get<int64_t>();
+    EXPECT_GE(ahead, before + 3600);
+    EXPECT_LE(ahead, system() + 3600);
+    std::ofstream(server.clockFile()) << "not a time\n";
+    EXPECT_LE(server.call("getServerTime").payload().get<int64_t>(), system() - 86400);
 }
 
 // Every refusal: its code, no payload, no session handed out, and no change in the database.
