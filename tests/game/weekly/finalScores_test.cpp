@@ -336,13 +336,8 @@ TEST(FinalScores, WithAdsRemovedThePanelStaysInPlace) {
 // On a phone whose social client shows its dialogs (the simulator refuses them, and the
 // overlay then closes at once, which a close would do too).
 engine::DeviceProfile phoneWithDialogs() {
-    engine::DeviceProfile d = fixtures::GameRigOptions::englishSimulator();
-    d.name = "android-final-scores-test";
-    d.environment = "device";
-    d.platformName = "Android";
-    d.targetStore = "google";
-    d.services = Json{{"social", {{"accessToken", "ShortLivedFinalScoresTokenK7p3"}}}};
-    return d;
+    return fixtures::GameRigOptions::androidPhone(
+        {{"accessToken", "ShortLivedFinalScoresTokenK7p3"}});
 }
 
 TEST(FinalScores, SharingWaitsForItsDialogWhileTheCloseButtonClosesAtOnce) {

@@ -26,13 +26,8 @@ using Params = std::vector<std::pair<std::string, std::string>>;
 namespace {
 
 engine::DeviceProfile androidPhone() {
-    engine::DeviceProfile d = fixtures::GameRigOptions::englishSimulator();
-    d.name = "android-share-test";
-    d.environment = "device";
-    d.platformName = "Android";
-    d.targetStore = "google";
-    d.services = Json{{"social", {{"accessToken", "ShortLivedShareTestTokenQ2w9"}}}};
-    return d;
+    return fixtures::GameRigOptions::androidPhone(
+        {{"accessToken", "ShortLivedShareTestTokenQ2w9"}});
 }
 
 struct ShareRig {
