@@ -145,7 +145,7 @@ void Game::loadBaseModules() {
     // TablePrinter's own; jsonFile is a plain function.
     registerScenes();
     // The backend client brings its request class and the network check with it.
-    networkConnection_ = std::make_unique<NetworkConnection>(buildSettings_.backend);
+    networkConnection_ = std::make_unique<NetworkConnection>(platform_.probes(), buildSettings_.backend);
     kumulosApi_ = std::make_unique<KumulosApi>(platform_.http(), platform_.timers(), platform_.events(),
                                                platform_.random(), *networkConnection_,
                                                buildSettings_.backend, edition_.removeKumulos);
@@ -434,9 +434,16 @@ void Game::onResume() {
     // 1. Back to the primary ad network.
     if (libAds_) libAds_->swapToRevmob();
 
-    // 2. Check the social link, stopping at the first failure.
+    // 2. Check the social link, stopping at the first failure. The network check answers on
+    // a later frame; a return from the background before then starts it afresh.
     if (!playerDetails_ || !playerDetails_->usingFacebook) return;
-    if (!networkConnection_->hasNetworkConnection()) {
+    resumeCheck_ = networkConnection_->hasNetworkConnection([this](bool connected) { checkLinkOnResume(connected); });
+}
+
+void Game::checkLinkOnResume(bool connected) {
+    // Social mode may have ended while the network check was under way.
+    if (!playerDetails_ || !playerDetails_->usingFacebook) return;
+    if (!connected) {
         engine::log("Resume no network: lostNetwork");
         platform_.events().dispatch(kLostNetwork);
         return;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/core/subscription.hpp"
+#include "engine/net/probe.hpp"
 #include "engine/display/color.hpp"
 #include "engine/system/json.hpp"
 #include "game/config/buildSettings.hpp"
@@ -184,6 +185,7 @@ private:
     // The application-wide handlers.
     void onLifecycle(const engine::Event& event);
     void onResume();
+    void checkLinkOnResume(bool connected);  // the resume check once the network check answered
     void onExit();
     void onLostNetwork(const engine::Event& event);
     // The profile's post of a new weekly best; only its outcome is logged.
@@ -223,6 +225,7 @@ private:
     std::unique_ptr<LocalNotifications> localNotifications_;
 
     std::vector<engine::Subscription> handlers_;
+    engine::PendingProbe resumeCheck_;  // the resume check's network check, while under way
     engine::Group* fanLayer_ = nullptr;
     engine::Image* fans_[2] = {nullptr, nullptr};
     engine::Rect* adsBg_ = nullptr;

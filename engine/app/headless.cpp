@@ -15,6 +15,9 @@ namespace fs = std::filesystem;
 namespace {
 // Real time a frame may spend letting HTTP requests in flight finish.
 constexpr int kHttpWaitMs = 50;
+// And network checks: a loopback port accepts or refuses within the connect itself, so a
+// check still under way after this is one that waits for its time-out.
+constexpr int kProbeWaitMs = 10;
 
 fs::path freshDir() {
     static std::atomic<int> n{0};
@@ -85,6 +88,11 @@ void Headless::frame() {
     if (http.busy()) {
         SystemClock real;
         while (http.busy() && real.millis() < kHttpWaitMs) http.wait(static_cast<int>(kHttpWaitMs - real.millis()));
+    }
+    Probes& probes = platform_->probes();
+    if (probes.busy()) {
+        SystemClock real;
+        while (probes.busy() && real.millis() < kProbeWaitMs) probes.wait(static_cast<int>(kProbeWaitMs - real.millis()));
     }
     ++frames_;
     int64_t t = skippedMs_ + frames_ * 1000 / 60;

@@ -58,6 +58,7 @@ void Platform::setUpServices(PlatformActions::Mode actionsMode) {
     const Bounds visible{metrics_.leftX, metrics_.topY, metrics_.rightX, metrics_.bottomY};
     actions_ = std::make_unique<PlatformActions>(device_, actionsMode);
     http_ = std::make_unique<Http>();
+    probes_ = std::make_unique<Probes>(*clock_);
     resources_ = std::make_unique<Resources>(files_.resourceDir(), metrics_.scale);
     // A window's pixels may be finer than the content units: text is rendered at its scale.
     if (window_) resources_->setTextScale(renderer_->pixelScale());
@@ -107,7 +108,11 @@ void Platform::frame(bool draw) {
             if (screenKeptOn_) SDL_DisableScreenSaver();
         }
     }
-    if (draw && !suspended_) render();
+    if (suspended_) return;
+    if (draw) render();
+    // After the drawing: a check asked for while this frame was made touches the network only
+    // once the frame is on the screen, and its answer comes on a later frame.
+    probes_->poll();
 }
 
 void Platform::render() {

@@ -4,7 +4,8 @@
 // a virtual clock, the software renderer, recording audio and record-only platform actions.
 //
 // The frame (frame()): HTTP completions, audio completions, due timers, tweens, queued scene
-// changes, then drawing. Input and lifecycle events arrive between frames.
+// changes, drawing, then the network checks (answers, and the checks asked for during the
+// frame begin). Input and lifecycle events arrive between frames.
 
 #include <cstdint>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include "engine/display/stage.hpp"
 #include "engine/input/keys.hpp"
 #include "engine/net/http.hpp"
+#include "engine/net/probe.hpp"
 #include "engine/scene/scene_manager.hpp"
 #include "engine/services/social_client.hpp"
 #include "engine/system/alerts.hpp"
@@ -69,6 +71,8 @@ public:
     SceneManager& scenes() { return *scenes_; }
     Audio& audio() { return *audio_; }
     Http& http() { return *http_; }
+    /// Checks that a host can be reached, answered on later frames.
+    Probes& probes() { return *probes_; }
     Files& files() { return files_; }
     const DeviceProfile& device() const { return device_; }
     PlatformActions& actions() { return *actions_; }
@@ -147,6 +151,7 @@ private:
     Renderer* renderer_ = nullptr;
     std::unique_ptr<Audio> audio_;
     std::unique_ptr<Http> http_;
+    std::unique_ptr<Probes> probes_;
     std::unique_ptr<PlatformActions> actions_;
     Timers timers_;
     Events events_;

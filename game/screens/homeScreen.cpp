@@ -154,9 +154,12 @@ void HomeScreen::entered() {
     ++entries_;
     onScreen_ = true;
     PlayerDetails* profile = game().playerDetails();
-    // 1. Without a connection the screen comes up out of social-network mode.
-    if (profile && profile->usingFacebook && !game().networkConnection().hasNetworkConnection()) {
-        profile->usingFacebook = false;
+    // 1. Without a connection the screen comes up out of social-network mode. The network
+    // check answers on a later frame; the week (4) waits for it, the rest comes up at once.
+    entryCheck_.reset();
+    if (profile && profile->usingFacebook) {
+        entryCheck_ = game().networkConnection().hasNetworkConnection(
+            [this](bool connected) { showWeekOnceChecked(connected); });
     }
     // 2. The bars for the plays state.
     layoutTopBar();
@@ -164,24 +167,7 @@ void HomeScreen::entered() {
     layoutMiddle();
     // 3.
     paused_ = false;
-    // 4. The week: last week's final results when it is over, else this week's table.
-    if (profile && profile->usingFacebook) {
-        if (!openFinalResultsIfWeekOver(*profile, game().utcTime().getUtcTime())) {
-            updateWeeklyScores([this] {
-                // A table that comes once the player has gone on (or while the screen
-                // leaves) builds nothing here: those rows would stay behind the next entry's.
-                if (!onScreen_) return;
-                deleteRows();
-                buildRows();
-                // A failed fetch has ended social-network mode: the title, the week countdown
-                // and the weekly table go with it.
-                showWeeklyParts();
-                // An overlay the player opened while the table was on its way keeps the
-                // refresh paused until it ends.
-                paused_ = scenes().overlay() != nullptr;
-            });
-        }
-    }
+    // 4. The week comes with the network check's answer (showWeekOnceChecked).
     // 5. The banner and the strip behind it.
     const bool ads = adsShown();
     if (engine::Rect* strip = game().adsBg()) strip->isVisible = ads;
@@ -205,6 +191,35 @@ void HomeScreen::entered() {
     slideIn();
     // 8. The back key asks whether to quit.
     restoreBackKey();
+}
+
+void HomeScreen::showWeekOnceChecked(bool connected) {
+    PlayerDetails* profile = game().playerDetails();
+    if (!onScreen_ || !profile) return;
+    if (!connected) {
+        // 1. Out of social-network mode: the title, the week countdown and the weekly table go.
+        profile->usingFacebook = false;
+        showWeeklyParts();
+    } else if (profile->usingFacebook) {
+        // 4. The week: last week's final results when it is over, else this week's table.
+        if (!openFinalResultsIfWeekOver(*profile, game().utcTime().getUtcTime())) {
+            updateWeeklyScores([this] {
+                // A table that comes once the player has gone on (or while the screen
+                // leaves) builds nothing here: those rows would stay behind the next entry's.
+                if (!onScreen_) return;
+                deleteRows();
+                buildRows();
+                // A failed fetch has ended social-network mode: the title, the week countdown
+                // and the weekly table go with it.
+                showWeeklyParts();
+                // An overlay the player opened while the table was on its way keeps the
+                // refresh paused until it ends.
+                paused_ = scenes().overlay() != nullptr;
+            });
+        }
+    }
+    // An invitation that waited for the answer.
+    runPendingInvite();
 }
 
 void HomeScreen::showWeeklyParts() {
@@ -304,6 +319,7 @@ void HomeScreen::deleteRows() {
 
 void HomeScreen::left() {
     onScreen_ = false;
+    entryCheck_.reset();
     refreshTimer_.cancel();
     deleteRows();
 }
@@ -363,7 +379,8 @@ void HomeScreen::refresh() {
     if (paused_ || inviting_) return;
     PlayerDetails* profile = game().playerDetails();
     if (!profile) return;
-    if (profile->usingFacebook) {
+    // The social part waits for the entry's network check, which may end social-network mode.
+    if (profile->usingFacebook && !entryCheck_.pending()) {
         const int64_t now = game().utcTime().getUtcTime();
         if (profile->facebookTokenExpiry && *profile->facebookTokenExpiry < now) {
             engine::log("homescreen: lostnetwork");
@@ -533,7 +550,8 @@ void HomeScreen::runPendingInvite() {
     // Nothing may be in front: an invitation over last week's results (which the entry may
     // have just opened) would hand the back key to the quit dialog over them when it ends. The
     // invitation waits; the overlay's end, or the entry that follows it, comes back here.
-    if (!pendingInvite_ || !onScreen_ || busy_ || scenes().overlay() || scenes().hasPending())
+    if (!pendingInvite_ || !onScreen_ || busy_ || scenes().overlay() || scenes().hasPending() ||
+        entryCheck_.pending())
         return;
     pendingInvite_ = false;
     if (!socialMode() || !facebookLoggedIn()) return;

@@ -20,6 +20,7 @@
 
 #include "engine/core/subscription.hpp"
 #include "engine/core/timers.hpp"
+#include "engine/net/probe.hpp"
 #include "game/screens/screen.hpp"
 
 namespace engine {
@@ -105,6 +106,8 @@ private:
     void layoutBottomBar();
     void layoutMiddle();
     void buildRows();
+    // Steps 1 and 4 of the entry, once the network check answered.
+    void showWeekOnceChecked(bool connected);
     // The title, the week countdown and the table, as the profile's social-network mode has them.
     void showWeeklyParts();
     void deleteRows();
@@ -172,6 +175,7 @@ private:
     bool inviting_ = false;
     bool playAfterInstructions_ = false;
     engine::TimerHandle refreshTimer_;
+    engine::PendingProbe entryCheck_;  // the entry's network check, while under way
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -108,6 +108,7 @@ void KsApiOperation::executeWWWRequest(KsCallback callback) {
 void KsApiOperation::cancel() {
     if (transfer_) api_.http().cancel(*transfer_);
     transfer_.reset();
+    networkCheck_.reset();
     mCallback = nullptr;
 }
 
@@ -147,13 +148,25 @@ KsResult KsApiOperation::decode(const engine::HttpResponse* response) {
 }
 
 void KsApiOperation::complete(const engine::HttpResponse* response) {
+    KsResult result = decode(response);
+    if (!isKsError(result)) {
+        finish(result);
+        return;
+    }
+    // An error: has the network gone? The callback waits for the check's answer (a later
+    // frame), so that the lost network is signalled before it runs.
+    networkCheck_ = api_.network().hasNetworkConnection([this, result](bool connected) {
+        if (!connected) {
+            engine::log("KsApiOperation: lostNetwork");
+            api_.dispatchLostNetwork();
+        }
+        finish(result);
+    });
+}
+
+void KsApiOperation::finish(const KsResult& result) {
     // The api hands the request back to us for this call; it is destroyed when we return.
     std::unique_ptr<KsApiOperation> self = api_.release(this);
-    KsResult result = decode(response);
-    if (isKsError(result) && !api_.network().hasNetworkConnection()) {
-        engine::log("KsApiOperation: lostNetwork");
-        api_.dispatchLostNetwork();
-    }
     KsCallback callback = std::move(mCallback);
     if (callback) callback(result);
 }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/net/probe.hpp"
 #include "engine/system/json.hpp"
 #include "game/config/buildSettings.hpp"
 
@@ -62,11 +63,14 @@ public:
 
     /// Completion steps: turns the transport's answer (null when the transport delivered
     /// none) into the result, takes over a session token, signals a lost network for error
-    /// results while the network check fails, then calls the callback.
+    /// results while the network check fails, then calls the callback. For an error result
+    /// the last two wait for the network check's answer, on a later frame.
     void complete(const engine::HttpResponse* response);
 
 private:
     KsResult decode(const engine::HttpResponse* response);
+    // Calls the callback and ends the request.
+    void finish(const KsResult& result);
 
     KumulosApi& api_;
     std::string mSessionToken;
@@ -77,6 +81,7 @@ private:
     std::string mApiUrl;
     KsCallback mCallback;
     std::optional<uint64_t> transfer_;
+    engine::PendingProbe networkCheck_;
 };
 
 }  // namespace game

@@ -1,23 +1,20 @@
 #include "game/scripts/networkConnection.hpp"
 
 #include "engine/core/log.hpp"
-#include "engine/net/probe.hpp"
 
 namespace game {
 
-NetworkConnection::NetworkConnection(std::string host, int port, int timeoutMs)
-    : host_(std::move(host)), port_(port > 0 ? port : kDefaultPort), timeoutMs_(timeoutMs) {}
+NetworkConnection::NetworkConnection(engine::Probes& probes, std::string host, int port, int timeoutMs)
+    : probes_(probes), host_(std::move(host)), port_(port > 0 ? port : kDefaultPort), timeoutMs_(timeoutMs) {}
 
-NetworkConnection::NetworkConnection(const BuildSettings::Backend& backend)
-    : NetworkConnection(backend.host, backend.port.value_or(kDefaultPort)) {}
+NetworkConnection::NetworkConnection(engine::Probes& probes, const BuildSettings::Backend& backend)
+    : NetworkConnection(probes, backend.host, backend.port.value_or(kDefaultPort)) {}
 
-bool NetworkConnection::hasNetworkConnection() const {
-    if (host_.empty() || !engine::tcpProbe(host_, port_, timeoutMs_)) {
-        engine::log("No connection");
-        return false;
-    }
-    engine::log("Have connection");
-    return true;
+engine::PendingProbe NetworkConnection::hasNetworkConnection(std::function<void(bool)> connected) {
+    return probes_.start(host_, port_, timeoutMs_, [connected = std::move(connected)](bool up) {
+        engine::log(up ? "Have connection" : "No connection");
+        if (connected) connected(up);
+    });
 }
 
 }  // namespace game

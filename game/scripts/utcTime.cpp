@@ -34,6 +34,7 @@ UtcTime::UtcTime(engine::Clock& clock, engine::Timers& timers, NetworkConnection
 
 UtcTime::~UtcTime() {
     *alive_ = false;
+    networkCheck_.reset();
     noNetworkWait_.cancel();
 }
 
@@ -57,13 +58,19 @@ void UtcTime::syncTimeToServer(std::function<void()> onDone) {
     const int64_t startedMs = clock_.millis();
     const int64_t deviceMillis = clock_.wallMillis();
 
-    if (!network_.hasNetworkConnection()) {
-        noNetworkWait_ = timers_.after(kNoNetworkWaitMs, [onDone = std::move(onDone)] {
-            if (onDone) onDone();
+    networkCheck_ = network_.hasNetworkConnection(
+        [this, startedMs, deviceMillis, onDone = std::move(onDone)](bool connected) {
+            if (!connected) {
+                noNetworkWait_ = timers_.after(kNoNetworkWaitMs, [onDone] {
+                    if (onDone) onDone();
+                });
+                return;
+            }
+            askServerTime(startedMs, deviceMillis, onDone);
         });
-        return;
-    }
+}
 
+void UtcTime::askServerTime(int64_t startedMs, int64_t deviceMillis, std::function<void()> onDone) {
     std::weak_ptr<bool> alive = alive_;
     api_.getServerTime([this, alive, startedMs, deviceMillis,
                         onDone = std::move(onDone)](const KsResult& result) {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "engine/core/timers.hpp"
+#include "engine/net/probe.hpp"
 
 namespace engine {
 class Clock;
@@ -43,7 +44,8 @@ public:
 
     /// Learns the offset from the backend's clock (half the round trip counts as the
     /// answer's travel time), then calls `onDone` (may be empty). Without a connection,
-    /// `onDone` runs 500 ms later and the offset stays 0. Returns at once.
+    /// `onDone` runs 500 ms after the network check's answer and the offset stays 0. Returns
+    /// at once; the network check answers on a later frame.
     void syncTimeToServer(std::function<void()> onDone);
     /// Seconds (with fractions) added to the device clock; 0 until a sync succeeded.
     double clockOffset() const { return offsetMs_ / 1000.0; }
@@ -64,11 +66,15 @@ public:
     int64_t getNextMonday() const;
 
 private:
+    // Step 3 of the sync, once the network check found a connection.
+    void askServerTime(int64_t startedMs, int64_t deviceMillis, std::function<void()> onDone);
+
     engine::Clock& clock_;
     engine::Timers& timers_;
     NetworkConnection& network_;
     KumulosApi& api_;
     double offsetMs_ = 0.0;
+    engine::PendingProbe networkCheck_;
     engine::TimerHandle noNetworkWait_;
     // Lets a late answer of the backend find out that this object has gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

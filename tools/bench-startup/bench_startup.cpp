@@ -8,7 +8,8 @@
 // For each run it reports, in milliseconds of real time:
 //   first frame    from the start of the process's work (before the window opens) to the first
 //                  frame shown; and from the game's start to it;
-//   start-up       the longest wait between two frames shown over the first 3 s;
+//   start-up       the longest wait between two frames shown over the first 3 s, and when the
+//                  frame that ended it was shown;
 //   resume         a player in social mode returns from the background: the time from the
 //                  return to the first frame shown, and the longest wait between frames over the
 //                  2 s after it.
@@ -78,13 +79,16 @@ private:
 struct Frames {
     std::vector<double> shown;  // ms since the process's work began, one per frame shown
     // The longest wait between two frames shown in [from, to); the time before the first of
-    // them counts from `from`.
-    double longestGap(double from, double to) const {
+    // them counts from `from`. `endedAt` gets the time of the frame that ended it.
+    double longestGap(double from, double to, double* endedAt = nullptr) const {
         double last = from, longest = 0;
         for (double t : shown) {
             if (t < from) continue;
             if (t >= to) break;
-            longest = std::max(longest, t - last);
+            if (t - last > longest) {
+                longest = t - last;
+                if (endedAt) *endedAt = t;
+            }
             last = t;
         }
         return longest;
@@ -97,7 +101,8 @@ struct Frames {
 };
 
 struct Run {
-    double firstFrame = -1, firstFrameFromGame = -1, startupLongest = -1, resumeFirst = -1, resumeLongest = -1;
+    double firstFrame = -1, firstFrameFromGame = -1, startupLongest = -1, startupLongestAt = -1, resumeFirst = -1,
+           resumeLongest = -1;
     bool ok = false;
 };
 
@@ -147,7 +152,7 @@ Run runOnce(int port, const fs::path& dataDir) {
     if (frames.shown.empty() || !g->playerDetails()) return r;
     r.firstFrame = frames.shown.front();
     r.firstFrameFromGame = frames.shown.front() - gameStart;
-    r.startupLongest = frames.longestGap(0, 3000);
+    r.startupLongest = frames.longestGap(0, 3000, &r.startupLongestAt);
 
     // A player in social mode with a token that is still good returns from the background.
     game::PlayerDetails& profile = *g->playerDetails();
@@ -182,8 +187,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     engine::LogCapture quiet;  // the game's log lines would drown the figures
-    std::printf("%-4s %12s %12s %14s %14s %14s\n", "run", "first frame", "from game", "start-up max", "resume first",
-                "resume max");
+    std::printf("%-4s %12s %12s %14s %10s %14s %14s\n", "run", "first frame", "from game", "start-up max", "(at)",
+                "resume first", "resume max");
     bool ok = true;
     for (int i = 0; i < runs; ++i) {
         char dir[] = "/tmp/bench-startup-XXXXXX";
@@ -192,8 +197,8 @@ int main(int argc, char** argv) {
         std::error_code ec;
         fs::remove_all(dir, ec);
         ok = ok && r.ok;
-        std::printf("%-4d %12.1f %12.1f %14.1f %14.1f %14.1f\n", i + 1, r.firstFrame, r.firstFrameFromGame,
-                    r.startupLongest, r.resumeFirst, r.resumeLongest);
+        std::printf("%-4d %12.1f %12.1f %14.1f %10.0f %14.1f %14.1f\n", i + 1, r.firstFrame, r.firstFrameFromGame,
+                    r.startupLongest, r.startupLongestAt, r.resumeFirst, r.resumeLongest);
     }
     SDL_Quit();
     return ok ? 0 : 1;

@@ -23,6 +23,7 @@
 #include "engine/core/random.hpp"
 #include "engine/core/timers.hpp"
 #include "engine/net/http.hpp"
+#include "engine/net/probe.hpp"
 #include "game/gameScripts/KumulosApi.hpp"
 #include "game/gameScripts/gameDetails.hpp"
 #include "game/gameScripts/highScoreDetails.hpp"
@@ -81,7 +82,7 @@ struct Client {
     explicit Client(bool up)
         : networkUp(up),
           port(up),
-          network("127.0.0.1", port.port()),
+          network(probes, "127.0.0.1", port.port()),
           api(http, timers, events, random, network, backend(), /*removeKumulos=*/false) {
         lostNetwork = events.on("lostNetwork", [this](const engine::Event&) { ++lostNetworkCount; });
     }
@@ -97,6 +98,7 @@ struct Client {
     engine::Timers timers{clock.millis()};
     engine::Events events;
     engine::Random random;
+    engine::Probes probes{clock};
     game::NetworkConnection network;
     game::KumulosApi api;
     int lostNetworkCount = 0;
@@ -137,6 +139,8 @@ game::KsResult complete(fuzz::Run& run, Client& client, std::string_view body, b
     // The answer arrives here instead of from the wire; the transfer that was started is
     // dropped before it ever runs.
     operation.complete(&response);
+    // An error result waits for the network check, which a loopback port answers at once.
+    for (int i = 0; i < 400 && calls == 0 && client.probes.busy(); ++i) client.probes.wait(5);
     operation.cancel();
     client.port.hangUp();
 

@@ -361,7 +361,9 @@ TEST(KumulosApiLifecycle, ClientGoneWithRequestsPendingCallsNobody) {
     engine::Timers timers;
     engine::Events events;
     engine::Random random;
-    game::NetworkConnection network(stub.host(), stub.port());
+    engine::VirtualClock clock;
+    engine::Probes probes(clock);
+    game::NetworkConnection network(probes, stub.host(), stub.port());
     int calls = 0;
     {
         KumulosApi api(http, timers, events, random, network,

@@ -15,8 +15,10 @@
 #include "game/gameScripts/KumulosApi.hpp"
 #include "game/gameScripts/playerDetails.hpp"
 #include "game/popups/overlay.hpp"
+#include "game/scripts/networkConnection.hpp"
 #include "game/scripts/utcTime.hpp"
 #include "tests/fixtures/game_rig.hpp"
+#include "tests/fixtures/silent_port.hpp"
 #include "tests/fixtures/temp_dir.hpp"
 
 using fixtures::BackendAnswer;
@@ -139,6 +141,40 @@ TEST(Lifecycle, TheWindowsReturnRunsTheResumeCheckOnceAndFocusRunsNothing) {
     EXPECT_EQ(log.count("Have connection"), 1);
     EXPECT_EQ(rig.stub()->requestsFor("checkSessionValid").size(), 1u);
     EXPECT_TRUE(rig.game().playerDetails()->usingFacebook);
+}
+
+TEST(Lifecycle, ABackendThatNeverAnswersHoldsUpNoFrameOfStartUpOrOfAResume) {
+    fixtures::SilentPort silent;
+    GameRigOptions options;
+    options.adjustSettings = [&](game::BuildSettings& s) { s.backend.port = silent.port(); };
+    GameRig rig(options);
+    engine::LogCapture log;
+    rig.start();
+    // The first frame shows the splash; the network check has not answered yet.
+    EXPECT_EQ(rig.currentScene(), "splashScreen");
+    EXPECT_EQ(log.count("connection"), 0);
+    // Frames go on while it waits; it gives up at its time-out, and start-up goes on half a
+    // second later, in the order of its steps.
+    ASSERT_TRUE(rig.runUntil([&] { return log.count("No connection") == 1; }, 2000));
+    EXPECT_GE(rig.now(), game::NetworkConnection::kTimeoutMs);
+    EXPECT_LE(rig.now(), game::NetworkConnection::kTimeoutMs + 50);
+    EXPECT_EQ(rig.currentScene(), "splashScreen");
+    const int64_t answered = rig.now();
+    ASSERT_TRUE(rig.runUntilScene("loadingScreen", 1000));
+    EXPECT_GE(rig.now() - answered, game::UtcTime::kNoNetworkWaitMs);
+    ASSERT_TRUE(rig.runUntilScene("homeScreen", 2000));
+
+    // Back from the background in social mode: the resume check waits for its answer while the
+    // game goes on, then leaves social mode.
+    connect(rig, 3600);
+    log.clear();
+    suspendAndResume(rig);
+    const int64_t resumed = rig.now();
+    EXPECT_TRUE(rig.game().playerDetails()->usingFacebook);
+    ASSERT_TRUE(rig.runUntil([&] { return log.count("Resume no network: lostNetwork") == 1; }, 2000));
+    EXPECT_GE(rig.now() - resumed, game::NetworkConnection::kTimeoutMs - 20);
+    EXPECT_EQ(log.count("No connection"), 1);
+    EXPECT_FALSE(rig.game().playerDetails()->usingFacebook);
 }
 
 TEST(Lifecycle, AnExpiredTokenLeavesSocialModeWithoutAskingTheBackend) {

@@ -192,6 +192,9 @@ TEST(UtcTimeSync, WithoutNetworkGoesOnAfterHalfASecond) {
     engine::LogCapture log;
     int done = 0;
     rig.time.syncTimeToServer([&] { ++done; });
+    // The half second counts from the network check's answer, which comes later.
+    EXPECT_EQ(log.count("connection"), 0);
+    ASSERT_TRUE(rig.backend.pumpUntil([&] { return log.count("No connection") == 1; }));
     rig.backend.advance(499);
     EXPECT_EQ(done, 0);
     rig.backend.advance(1);
@@ -208,6 +211,7 @@ TEST(UtcTimeSync, EditionWithoutBackendGoesOnAfterTheLocalAnswer) {
     engine::LogCapture log;
     int done = 0;
     rig.time.syncTimeToServer([&] { ++done; });
+    ASSERT_TRUE(rig.backend.pumpUntil([&] { return log.count("Have connection") == 1; }));
     rig.backend.advance(99);
     EXPECT_EQ(done, 0);
     rig.backend.advance(1);
