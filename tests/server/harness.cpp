@@ -239,7 +239,7 @@ std::string TestServer::connect(const std::string& accessToken, const std::map<s
 GameClient::GameClient(const TestServer& server, uint64_t seed)
     : timers(clock.millis()),
       settings{.scheme = "http", .host = "127.0.0.1", .port = server.port(), .apiKey = kApiKey, .secretKey = kSecret},
-      network("127.0.0.1", server.port()),
+      network(probes, "127.0.0.1", server.port()),
       api(http, timers, events, random, network, settings, false) {
     random.seed(seed);
 }
@@ -247,7 +247,7 @@ GameClient::GameClient(const TestServer& server, uint64_t seed)
 std::optional<game::KsResult> GameClient::run(const std::function<void(game::KsCallback)>& request) {
     std::optional<game::KsResult> result;
     request([&](const game::KsResult& r) { result = r; });
-    fixtures::pumpUntil(http, [&] { return result.has_value(); }, 20000);
+    fixtures::pumpUntil(http, probes, [&] { return result.has_value(); }, 20000);
     return result;
 }
 

@@ -22,6 +22,7 @@
 #include "engine/core/timers.hpp"
 #include "engine/net/http.hpp"
 #include "game/gameScripts/KumulosApi.hpp"
+#include "engine/net/probe.hpp"
 #include "game/scripts/networkConnection.hpp"
 #include "tests/fixtures/graph_stub.hpp"
 #include "tests/fixtures/server_process.hpp"
@@ -137,7 +138,8 @@ public:
     explicit GameClient(const TestServer& server, uint64_t seed = 7);
 
     /// Runs `request` (which starts one KumulosApi call with the given callback) and drives
-    /// HTTP until its callback came; answers the result (nothing when none came).
+    /// HTTP and the network checks until its callback came; answers the result (nothing
+    /// when none came).
     std::optional<game::KsResult> run(const std::function<void(game::KsCallback)>& request);
 
     engine::Http http;
@@ -145,6 +147,7 @@ public:
     engine::Timers timers;
     engine::Events events;
     engine::Random random;
+    engine::Probes probes{clock};
     game::BuildSettings::Backend settings;
     game::NetworkConnection network;
     game::KumulosApi api;
