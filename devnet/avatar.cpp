@@ -46,17 +46,28 @@ double arc(double x, double y, double cx, double cy, double r, double from, doub
     return std::min(e1, e2) - thickness / 2;
 }
 
+struct Box {
+    double l, t, r, b;
+};
+
+Box around(double cx, double cy, double rx, double ry) { return {cx - rx, cy - ry, cx + rx, cy + ry}; }
+
 struct Canvas {
     int width, height, side, ox, oy;
     std::vector<Colour> px;
 
     // Paints `colour` at opacity `alpha` wherever `shape` (a distance in unit space, negative
     // inside) says, with one pixel of soft edge.
+    // Only pixels within `box` (unit space: left, top, right, bottom) are looked at.
     template <class Shape>
-    void paint(Shape shape, Colour colour, double alpha = 1.0) {
+    void paint(Shape shape, Colour colour, double alpha = 1.0, Box box = {0, 0, 1, 1}) {
         const double pixel = 1.0 / side;
-        for (int j = 0; j < height; ++j) {
-            for (int i = 0; i < width; ++i) {
+        const int i0 = std::max(0, static_cast<int>(box.l * side) + ox - 1);
+        const int i1 = std::min(width, static_cast<int>(box.r * side) + ox + 2);
+        const int j0 = std::max(0, static_cast<int>(box.t * side) + oy - 1);
+        const int j1 = std::min(height, static_cast<int>(box.b * side) + oy + 2);
+        for (int j = j0; j < j1; ++j) {
+            for (int i = i0; i < i1; ++i) {
                 const double x = (i + 0.5 - ox) * pixel, y = (j + 0.5 - oy) * pixel;
                 const double d = shape(x, y);
                 const double cover = clamp01(0.5 - d / pixel) * alpha;
@@ -91,8 +102,8 @@ bool parseColour(const std::string& text, Rgb& out) {
 }
 
 Picture drawAvatar(const AvatarLook& look, int width, int height) {
-    width = std::clamp(width, 1, 2048);
-    height = std::clamp(height, 1, 2048);
+    width = std::clamp(width, 1, 1024);
+    height = std::clamp(height, 1, 1024);
     const int side = std::min(width, height);
     Canvas cv{width, height, side, (width - side) / 2, (height - side) / 2, {}};
     const Colour body = of(look.body);
@@ -115,11 +126,12 @@ Picture drawAvatar(const AvatarLook& look, int width, int height) {
 
     // Shadow and feet.
     cv.paint([](double x, double y) { return ellipse(x, y, 0.5, 0.885, 0.25, 0.04); }, darken(lighten(body, 0.6), 0.8),
-             0.55);
+             0.55, around(0.5, 0.885, 0.25, 0.04));
     for (double fx : {0.39, 0.61}) {
-        cv.paint([fx](double x, double y) { return ellipse(x, y, fx, 0.835, 0.085, 0.052); }, outline);
+        cv.paint([fx](double x, double y) { return ellipse(x, y, fx, 0.835, 0.085, 0.052); }, outline, 1,
+                 around(fx, 0.835, 0.085, 0.052));
         cv.paint([fx, rim](double x, double y) { return ellipse(x, y, fx, 0.835, 0.085 - rim, 0.052 - rim); },
-                 darken(body, 0.82));
+                 darken(body, 0.82), 1, around(fx, 0.835, 0.085, 0.052));
     }
 
     // The puffball: a disc with rounded quills all round, outlined in a darker shade.
@@ -130,13 +142,18 @@ Picture drawAvatar(const AvatarLook& look, int width, int height) {
             return std::hypot(x - cx, y - cy) - r + inset;
         };
     };
-    cv.paint(puff(0), outline);
+    const Box puffBox = around(cx, cy, radius + quill, radius + quill);
+    cv.paint(puff(0), outline, 1, puffBox);
     {
         // Shaded: light at the top left, a little darker towards the bottom right.
         const double pixel = 1.0 / side;
         auto shape = puff(rim);
-        for (int j = 0; j < height; ++j) {
-            for (int i = 0; i < width; ++i) {
+        const int i0 = std::max(0, static_cast<int>(puffBox.l * side) + cv.ox - 1);
+        const int i1 = std::min(width, static_cast<int>(puffBox.r * side) + cv.ox + 2);
+        const int j0 = std::max(0, static_cast<int>(puffBox.t * side) + cv.oy - 1);
+        const int j1 = std::min(height, static_cast<int>(puffBox.b * side) + cv.oy + 2);
+        for (int j = j0; j < j1; ++j) {
+            for (int i = i0; i < i1; ++i) {
                 const double x = (i + 0.5 - cv.ox) * pixel, y = (j + 0.5 - cv.oy) * pixel;
                 const double cover = clamp01(0.5 - shape(x, y) / pixel);
                 if (cover <= 0) continue;
@@ -151,23 +168,26 @@ Picture drawAvatar(const AvatarLook& look, int width, int height) {
         const double a = (2 * std::numbers::pi * k) / quills;
         const double qx = cx + (radius - 0.012) * std::cos(a), qy = cy + (radius - 0.012) * std::sin(a);
         if (qy > cy + 0.12) continue;  // the belly side stays smooth
-        cv.paint([=](double x, double y) { return circle(x, y, qx, qy, 0.022); }, lighten(body, 0.3), 0.45);
+        cv.paint([=](double x, double y) { return circle(x, y, qx, qy, 0.022); }, lighten(body, 0.3), 0.45,
+                 around(qx, qy, 0.022, 0.022));
     }
 
     // Belly, highlight and cheeks.
-    cv.paint([](double x, double y) { return ellipse(x, y, 0.5, 0.655, 0.16, 0.115); }, lighten(body, 0.5), 0.8);
+    cv.paint([](double x, double y) { return ellipse(x, y, 0.5, 0.655, 0.16, 0.115); }, lighten(body, 0.5), 0.8,
+             around(0.5, 0.655, 0.16, 0.115));
     cv.paint(
         [](double x, double y) {
             const double c = std::cos(-0.6), sn = std::sin(-0.6);
             const double dx = x - 0.36, dy = y - 0.3;
             return ellipse(dx * c - dy * sn, dx * sn + dy * c, 0, 0, 0.075, 0.04);
         },
-        kWhite, 0.4);
+        kWhite, 0.4, around(0.36, 0.3, 0.08, 0.08));
     const double eyeGap = 0.09 + 0.01 * pick(8, 3);
     const double eyeY = 0.46 + 0.01 * pick(11, 2);
     for (double side2 : {-1.0, 1.0}) {
         const double chx = 0.5 + side2 * (eyeGap + 0.075);
-        cv.paint([=](double x, double y) { return ellipse(x, y, chx, eyeY + 0.09, 0.045, 0.028); }, kCheek, 0.5);
+        cv.paint([=](double x, double y) { return ellipse(x, y, chx, eyeY + 0.09, 0.045, 0.028); }, kCheek, 0.5,
+                 around(chx, eyeY + 0.09, 0.045, 0.028));
     }
 
     // Two big friendly eyes, looking a little to one side.
@@ -175,12 +195,13 @@ Picture drawAvatar(const AvatarLook& look, int width, int height) {
     const double eyeRx = 0.062 + 0.004 * pick(17, 3), eyeRy = eyeRx * 1.2;
     for (double side2 : {-1.0, 1.0}) {
         const double ex = 0.5 + side2 * eyeGap;
-        cv.paint([=](double x, double y) { return ellipse(x, y, ex, eyeY, eyeRx + 0.012, eyeRy + 0.012); }, kInk);
-        cv.paint([=](double x, double y) { return ellipse(x, y, ex, eyeY, eyeRx, eyeRy); }, kWhite);
+        const Box eyeBox = around(ex, eyeY, eyeRx + 0.012, eyeRy + 0.012);
+        cv.paint([=](double x, double y) { return ellipse(x, y, ex, eyeY, eyeRx + 0.012, eyeRy + 0.012); }, kInk, 1, eyeBox);
+        cv.paint([=](double x, double y) { return ellipse(x, y, ex, eyeY, eyeRx, eyeRy); }, kWhite, 1, eyeBox);
         const double pxc = ex + gaze, pyc = eyeY + 0.014;
-        cv.paint([=](double x, double y) { return circle(x, y, pxc, pyc, eyeRx * 0.62); }, kInk);
+        cv.paint([=](double x, double y) { return circle(x, y, pxc, pyc, eyeRx * 0.62); }, kInk, 1, eyeBox);
         cv.paint([=](double x, double y) { return circle(x, y, pxc - eyeRx * 0.25, pyc - eyeRx * 0.3, eyeRx * 0.22); },
-                 kWhite);
+                 kWhite, 1, eyeBox);
     }
 
     // A tiny smile: a line, or now and then a small open mouth.
@@ -190,11 +211,13 @@ Picture drawAvatar(const AvatarLook& look, int width, int height) {
             [=](double x, double y) {
                 return std::max(circle(x, y, 0.5, mouthY, 0.04), mouthY - y);  // the lower half-disc
             },
-            kInk);
-        cv.paint([=](double x, double y) { return circle(x, y, 0.5, mouthY + 0.034, 0.018); }, kTongue);
+            kInk, 1, around(0.5, mouthY, 0.05, 0.05));
+        cv.paint([=](double x, double y) { return circle(x, y, 0.5, mouthY + 0.034, 0.018); }, kTongue, 1,
+                 around(0.5, mouthY + 0.034, 0.02, 0.02));
     } else {
         const double r = 0.046 + 0.006 * pick(23, 3);
-        cv.paint([=](double x, double y) { return arc(x, y, 0.5, mouthY - r * 0.45, r, 0.6, 2.54, 0.016); }, kInk);
+        cv.paint([=](double x, double y) { return arc(x, y, 0.5, mouthY - r * 0.45, r, 0.6, 2.54, 0.016); }, kInk, 1,
+                 around(0.5, mouthY, r + 0.02, r + 0.02));
     }
 
     Picture out{width, height, {}};

@@ -30,7 +30,7 @@ struct Picture {
     std::vector<uint8_t> rgb;
 };
 
-/// Draws `look` at `width` x `height` pixels (each 1..2048), the quillow centred in the
+/// Draws `look` at `width` x `height` pixels (each 1..1024), the quillow centred in the
 /// shorter side on a soft background of its colour.
 Picture drawAvatar(const AvatarLook& look, int width, int height);
 

@@ -112,7 +112,7 @@ private:
 int pictureSize(const httplib::Request& req, const char* key, int fallback) {
     int64_t v = 0;
     if (!hasParam(req, key) || !wholeNumber(param(req, key), v, 100000)) return fallback;
-    return static_cast<int>(std::clamp<int64_t>(v, 1, 2048));
+    return static_cast<int>(std::clamp<int64_t>(v, 1, 1024));
 }
 
 }  // namespace

@@ -144,7 +144,7 @@ TEST(DevnetGraph, PicturesAreJpegsAtTheAskedSizeAndDifferPerPerson) {
                           {"", 50, 50},
                           {"?type=large", 200, 200},
                           {"?width=120&height=80", 120, 80},
-                          {"?width=99999&height=99999", 2048, 2048}};
+                          {"?width=99999&height=99999", 1024, 1024}};
     for (const auto& c : sizes) {
         const auto r = graph.Get(std::string("/") + DevnetProcess::kAda + "/picture" + c.query);
         ASSERT_EQ(r->status, 200) << c.query;
