@@ -94,8 +94,10 @@ AppSettings readSettings(const std::string& file) {
         }
         return (*s)[key].get<std::string>();
     };
-    return {get("facebook", "appId"), get("facebook", "appSecret"), get("facebook", "gamePageId"),
-            get("facebook", "companyPageId"), get("push", "applicationCode")};
+    AppSettings app{get("facebook", "appId"), get("facebook", "appSecret"), get("facebook", "gamePageId"),
+                    get("facebook", "companyPageId"), get("push", "applicationCode"), {}};
+    if (doc["facebook"].contains("simulatorAccessToken")) app.simulatorToken = get("facebook", "simulatorAccessToken");
+    return app;
 }
 
 int sigPipe[2] = {-1, -1};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <stdexcept>
 
@@ -97,6 +98,14 @@ World::World(const std::filesystem::path& file, AppSettings app) : app_(std::mov
         promotedAbout_ = text(promoted, "about", name + ": promoted", false);
     }
     if (promotedName_.empty()) promotedName_ = "A new game";
+    // The simulator's preset token is someone's for good: the desktop simulator logs in with it.
+    simulatorPerson_ = doc.contains("simulator") && doc["simulator"].is_string() ? doc["simulator"].get<std::string>()
+                                                                                 : people_.front().id;
+    if (!byId_.count(simulatorPerson_)) throw std::runtime_error(name + ": \"simulator\" must name one of \"players\"");
+    if (!app_.simulatorToken.empty()) {
+        tokens_[app_.simulatorToken] = {simulatorPerson_, std::numeric_limits<int64_t>::max() / 2, true};
+        playing_.insert(simulatorPerson_);
+    }
     if (const auto ls = doc.find("likes"); ls != doc.end() && ls->is_object()) {
         for (const auto& [person, list] : ls->items()) {
             if (!byId_.count(person) || !list.is_array()) throw std::runtime_error(name + ": likes." + person + " is not a person's list");

@@ -43,6 +43,8 @@ struct AppSettings {
     std::string gamePageId;
     std::string makerPageId;
     std::string pushApplicationCode;
+    /// The desktop simulator's preset token (a secret; empty when the settings have none).
+    std::string simulatorToken;
 };
 
 /// One entry of the record page.
@@ -99,6 +101,8 @@ public:
     /// Trades a valid token for a long-lived one of the same person.
     std::optional<std::string> exchange(const std::string& token, int64_t lifetime);
     TokenCheck check(const std::string& token, TokenInfo* info = nullptr) const;
+    /// The person the simulator's preset token stands for.
+    const std::string& simulatorPerson() const { return simulatorPerson_; }
     /// A browser session (the cookie of the web pages) for `personId`.
     std::string openSession(const std::string& personId);
     std::optional<std::string> sessionPerson(const std::string& session) const;
@@ -119,6 +123,7 @@ private:
     std::map<std::string, size_t> byId_;
     std::map<std::string, std::set<std::string>> friends_;
     std::vector<Page> pages_;
+    std::string simulatorPerson_;
     std::atomic<int64_t> offset_{0};
 
     mutable std::mutex mutex_;

@@ -303,6 +303,7 @@ void Game::configureRatingAndSocial() {
                                                            .nookAppEan = buildSettings_.nookAppEan,
                                                            .targetStore = platform_.device().targetStore});
     platform_.social().setGraphUrl(buildSettings_.graphApiUrl);
+    platform_.social().setLoginUrl(buildSettings_.facebookWebUrl);
     libFacebook_ = std::make_unique<LibFacebook>(platform_.social(), platform_.http(), platform_.timers(),
                                                  edition_.runningInSimulator);
     libFacebook_->FB_App_ID = buildSettings_.fbAppId;

@@ -66,7 +66,8 @@ void Platform::setUpServices(PlatformActions::Mode actionsMode) {
     sceneLayer_->name = "scenes";
     scenes_ = std::make_unique<SceneManager>(*sceneLayer_);
     alerts_ = std::make_unique<Alerts>(stage_, *resources_, visible);
-    social_ = std::make_unique<SocialClient>(device_, *clock_, timers_, random_, *http_, stage_, *resources_, visible);
+    social_ = std::make_unique<SocialClient>(device_, *clock_, timers_, random_, *http_, stage_, *resources_, *actions_,
+                                            visible);
     services_ = std::make_unique<Services>(Services::Context{.device = device_,
                                                              .files = files_,
                                                              .clock = *clock_,

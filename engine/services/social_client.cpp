@@ -1,5 +1,7 @@
 #include "engine/services/social_client.hpp"
 
+#include <openssl/rand.h>
+
 #include <algorithm>
 
 #include "engine/core/clock.hpp"
@@ -9,8 +11,10 @@
 #include "engine/display/stage.hpp"
 #include "engine/display/text.hpp"
 #include "engine/net/http.hpp"
+#include "engine/net/redirect_listener.hpp"
 #include "engine/net/url.hpp"
 #include "engine/system/device.hpp"
+#include "engine/system/platform_actions.hpp"
 
 namespace engine {
 
@@ -30,6 +34,7 @@ constexpr Color kCancelColour{228, 230, 236, 255};
 constexpr Color kCancelTextColour{50, 54, 64, 255};
 
 constexpr const char* kNoSession = "The user is not logged in";
+constexpr int64_t kRedirectPollMs = 50;
 constexpr const char* kUnreachable = "The social network could not be reached";
 
 const char* kOutcomeNames[] = {"success", "error", "failed", "cancelled"};
@@ -40,6 +45,58 @@ std::string paramValue(const SocialClient::Params& params, const std::string& na
         if (key == name) return value;
     }
     return {};
+}
+
+std::optional<std::string> field(const std::vector<std::pair<std::string, std::string>>& pairs, const std::string& name) {
+    for (const auto& [key, value] : pairs) {
+        if (key == name) return value;
+    }
+    return std::nullopt;
+}
+
+// Compares in time that does not depend on where the texts differ.
+bool sameSecret(const std::string& a, const std::string& b) {
+    unsigned char diff = a.size() == b.size() ? 0 : 1;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    }
+    return diff == 0;
+}
+
+bool plausibleToken(const std::string& token) {
+    return !token.empty() && token.size() <= 1024 &&
+           token.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~") ==
+               std::string::npos;
+}
+
+// A lifetime in seconds: digits only, at least one second, at most about thirty years.
+std::optional<int64_t> lifetimeOf(const std::optional<std::string>& text) {
+    if (!text || text->empty() || text->size() > 10 || text->find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    const int64_t v = std::stoll(*text);
+    if (v <= 0) return std::nullopt;
+    return v;
+}
+
+// 32 hex digits from the system's random source: a login's state must not be guessable.
+std::string randomState() {
+    unsigned char bytes[16];
+    if (RAND_bytes(bytes, sizeof bytes) != 1) return {};
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : bytes) {
+        out += kHex[b >> 4];
+        out += kHex[b & 15];
+    }
+    return out;
+}
+
+std::string browserPage(const std::string& title, const std::string& text) {
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title +
+           "</title></head><body style=\"font-family:sans-serif;text-align:center;padding:48px;color:#2a1450;"
+           "background:#fff4dc\"><h1>" +
+           title + "</h1><p>" + text + "</p></body></html>";
 }
 
 }  // namespace
@@ -64,14 +121,36 @@ const char* SocialEvent::phaseName(Phase phase) {
     return "";
 }
 
+struct SocialClient::BrowserLogin {
+    RedirectListener listener;
+    std::string state;
+    std::vector<std::string> permissions;
+    Listener done;
+    TimerHandle poll;
+    TimerHandle timeout;
+};
+
 SocialClient::SocialClient(const DeviceProfile& device, Clock& clock, Timers& timers, Random& random,
-                           Http& http, Stage& stage, Resources& res, Bounds visible)
-    : clock_(clock), timers_(timers), random_(random), http_(http), stage_(stage), res_(res), visible_(visible) {
+                           Http& http, Stage& stage, Resources& res, PlatformActions& actions, Bounds visible)
+    : clock_(clock),
+      timers_(timers),
+      random_(random),
+      http_(http),
+      stage_(stage),
+      res_(res),
+      actions_(actions),
+      visible_(visible),
+      loginMode_(actions.mode() == PlatformActions::Mode::launch ? LoginMode::browser : LoginMode::scripted) {
     readSettings(device.services);
 }
 
 SocialClient::~SocialClient() {
     *alive_ = false;
+    if (browser_) {
+        browser_->poll.cancel();
+        browser_->timeout.cancel();
+        browser_.reset();
+    }
     for (uint64_t id : transfers_) http_.cancel(id);
     for (auto& d : deliveries_) d.cancel();
     if (panel_) panel_->removeSelf();
@@ -92,7 +171,9 @@ void SocialClient::readSettings(const Json& services) {
         }
         return std::nullopt;
     };
-    if (auto it = social->find("login"); it != social->end()) {
+    if (auto it = social->find("login"); it != social->end() && it->is_string() && *it == "browser") {
+        loginMode_ = LoginMode::browser;
+    } else if (it != social->end()) {
         std::vector<LoginOutcome> outcomes;
         bool usable = true;
         if (it->is_array() && !it->empty()) {
@@ -108,9 +189,27 @@ void SocialClient::readSettings(const Json& services) {
         }
         if (usable) {
             loginOutcomes_ = std::move(outcomes);
+            loginMode_ = LoginMode::scripted;
         } else {
-            log("Social client: services.social.login must be \"success\", \"error\", \"failed\", "
+            log("Social client: services.social.login must be \"browser\", \"success\", \"error\", \"failed\", "
                 "\"cancelled\" or a list of them; logins succeed");
+            loginMode_ = LoginMode::scripted;
+        }
+    }
+    if (auto it = social->find("player"); it != social->end()) {
+        if (it->is_string() && !it->get<std::string>().empty() &&
+            it->get<std::string>().find_first_not_of("0123456789") == std::string::npos) {
+            testPlayer_ = it->get<std::string>();
+            loginMode_ = LoginMode::testPlayer;
+        } else {
+            log("Social client: services.social.player must be a person's id (digits)");
+        }
+    }
+    if (auto it = social->find("loginTimeoutMs"); it != social->end()) {
+        if (it->is_number_integer() && it->get<int64_t>() > 0) {
+            loginTimeoutMs_ = it->get<int64_t>();
+        } else {
+            log("Social client: services.social.loginTimeoutMs must be a positive whole number of milliseconds");
         }
     }
     if (auto it = social->find("accessToken"); it != social->end()) {
@@ -166,17 +265,158 @@ void SocialClient::deliverLater(Listener done, SocialEvent event) {
 
 void SocialClient::login(const std::string& appId, std::vector<std::string> permissions, Listener done) {
     ++logins_;
+    if (browser_) {
+        log("Social client: the login waiting for the browser is abandoned");
+        browser_.reset();
+    }
+    switch (loginMode_) {
+        case LoginMode::scripted: scriptedLogin(appId, std::move(permissions), std::move(done)); break;
+        case LoginMode::browser: browserLogin(appId, std::move(permissions), std::move(done)); break;
+        case LoginMode::testPlayer: testPlayerLogin(appId, std::move(permissions), std::move(done)); break;
+    }
+}
+
+int SocialClient::redirectPort() const { return browser_ ? browser_->listener.port() : 0; }
+
+SocialEvent SocialClient::startSession(std::string token, int64_t lifetime, std::vector<std::string> permissions) {
+    token_ = std::move(token);
+    expiration_ = clock_.wallSeconds() + lifetime;
+    permissions_ = std::move(permissions);
+    return SocialEvent{.kind = SocialEvent::Kind::session,
+                       .phase = SocialEvent::Phase::login,
+                       .token = token_,
+                       .expiration = expiration_};
+}
+
+void SocialClient::browserLogin(const std::string& appId, std::vector<std::string> permissions, Listener done) {
+    auto failed = [&](const std::string& why) {
+        log("Social client: cannot log in in the browser: " + why);
+        deliverLater(std::move(done), SocialEvent{.kind = SocialEvent::Kind::session,
+                                                  .phase = SocialEvent::Phase::loginFailed});
+    };
+    if (loginUrl_.empty()) return failed("no login page is set");
+    auto b = std::make_unique<BrowserLogin>();
+    if (!b->listener.ok()) return failed("no loopback port to return to");
+    b->state = randomState();
+    if (b->state.empty()) return failed("no random state");
+    std::string scope;
+    for (const auto& p : permissions) scope += (scope.empty() ? "" : ",") + p;
+    const std::string url = loginUrl_ + "/dialog/oauth?" +
+                            formEncode({{"client_id", appId},
+                                        {"redirect_uri", b->listener.address(kRedirectPath)},
+                                        {"state", b->state},
+                                        {"scope", scope},
+                                        {"response_type", "token"}});
+    if (!actions_.openUrl(url)) return failed("the browser could not be opened");
+    log("Social client: login to app " + appId + " in the browser, answer expected on port " +
+        std::to_string(b->listener.port()));
+    b->permissions = std::move(permissions);
+    b->done = std::move(done);
+    b->poll = timers_.every(kRedirectPollMs, [this] { pollBrowserLogin(); });
+    b->timeout = timers_.after(loginTimeoutMs_, [this] {
+        log("Social client: the login page got no answer in time; the login is cancelled");
+        endBrowserLogin(SocialEvent{.kind = SocialEvent::Kind::session, .phase = SocialEvent::Phase::loginCancelled});
+    });
+    browser_ = std::move(b);
+}
+
+void SocialClient::pollBrowserLogin() {
+    if (!browser_) return;
+    const auto request = browser_->listener.poll(kRedirectPath);
+    if (!request) return;
+    RedirectListener& listener = browser_->listener;
+    const auto fields = formDecode(request->rawQuery);
+    SocialEvent event{.kind = SocialEvent::Kind::session, .phase = SocialEvent::Phase::loginFailed};
+    if (!fields) {
+        log("Social client: the login's answer is malformed; the login failed");
+        listener.respond(400, browserPage("Login failed", "The answer could not be read. Go back to the game and try again."));
+    } else if (!sameSecret(field(*fields, "state").value_or(""), browser_->state)) {
+        // Not the answer to this login: another page may be trying to plant its own token.
+        log("Social client: the login's answer carries the wrong state; the login failed");
+        listener.respond(400, browserPage("Login failed", "This answer does not belong to the game's login."));
+    } else if (const auto error = field(*fields, "error")) {
+        const bool cancelled = *error == "access_denied";
+        log(std::string("Social client: the login page answered ") + (cancelled ? "cancelled" : "an error"));
+        event.phase = cancelled ? SocialEvent::Phase::loginCancelled : SocialEvent::Phase::loginFailed;
+        listener.respond(200, browserPage(cancelled ? "Login cancelled" : "Login failed",
+                                          "You can close this page and go back to the game."));
+    } else {
+        const std::string token = field(*fields, "access_token").value_or("");
+        const auto lifetime = lifetimeOf(field(*fields, "expires_in"));
+        if (plausibleToken(token) && lifetime) {
+            log("Social client: logged in through the browser");
+            event = startSession(token, *lifetime, std::move(browser_->permissions));
+            listener.respond(200, browserPage("Logged in", "You can close this page and go back to the game."));
+        } else {
+            log("Social client: the login's answer lacks a usable token or lifetime; the login failed");
+            listener.respond(400, browserPage("Login failed", "The answer could not be read. Go back to the game and try again."));
+        }
+    }
+    endBrowserLogin(std::move(event));
+}
+
+void SocialClient::endBrowserLogin(SocialEvent event) {
+    if (!browser_) return;
+    std::unique_ptr<BrowserLogin> b = std::move(browser_);
+    b->poll.cancel();
+    b->timeout.cancel();
+    b->listener.close();
+    deliverLater(std::move(b->done), std::move(event));
+}
+
+void SocialClient::testPlayerLogin(const std::string& appId, std::vector<std::string> permissions, Listener done) {
+    if (loginUrl_.empty()) {
+        log("Social client: cannot log the test player in: no login address is set");
+        deliverLater(std::move(done), SocialEvent{.kind = SocialEvent::Kind::session,
+                                                  .phase = SocialEvent::Phase::loginFailed});
+        return;
+    }
+    log("Social client: login to app " + appId + " as the test player " + testPlayer_);
+    HttpRequest req{.method = "POST", .url = loginUrl_ + "/devnet/login"};
+    req.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+    req.body = formEncode({{"client_id", appId}, {"player", testPlayer_}});
+    const int generation = logins_;
+    send(std::move(req), [this, generation, permissions = std::move(permissions),
+                          done = std::move(done)](const HttpResponse& r) mutable {
+        if (generation != logins_) return;  // a later login took over
+        SocialEvent event{.kind = SocialEvent::Kind::session, .phase = SocialEvent::Phase::loginFailed};
+        if (r.isError) {
+            event.phase = SocialEvent::Phase::login;
+            event.isError = true;
+            event.response = kUnreachable;
+        } else if (r.status == 200) {
+            const auto fields = formDecode(r.body);
+            const std::string token = fields ? field(*fields, "access_token").value_or("") : "";
+            const auto lifetime = fields ? lifetimeOf(field(*fields, "expires_in")) : std::nullopt;
+            if (plausibleToken(token) && lifetime) event = startSession(token, *lifetime, std::move(permissions));
+            else log("Social client: the test player's login answer could not be read");
+        } else {
+            log("Social client: the network refused the test player's login (status " + std::to_string(r.status) + ")");
+        }
+        if (done) done(event);
+    });
+}
+
+void SocialClient::send(HttpRequest req, std::function<void(const HttpResponse&)> handle) {
+    auto id = std::make_shared<uint64_t>(0);
+    *id = http_.send(std::move(req), [this, id, handle = std::move(handle), alive = std::weak_ptr<bool>(alive_)](
+                                         const HttpResponse& r) {
+        const auto a = alive.lock();
+        if (!a || !*a) return;
+        std::erase(transfers_, *id);
+        handle(r);
+    });
+    transfers_.push_back(*id);
+}
+
+void SocialClient::scriptedLogin(const std::string& appId, std::vector<std::string> permissions, Listener done) {
     const LoginOutcome outcome = nextLoginOutcome();
     log("Social client: login to app " + appId + " (" + kOutcomeNames[static_cast<int>(outcome)] + ")");
     SocialEvent event{.kind = SocialEvent::Kind::session};
     switch (outcome) {
         case LoginOutcome::success:
-            token_ = presetToken_.empty() ? freshToken() : presetToken_;
-            expiration_ = clock_.wallSeconds() + tokenLifetime_;
-            permissions_ = std::move(permissions);
-            event.phase = SocialEvent::Phase::login;
-            event.token = token_;
-            event.expiration = expiration_;
+            event = startSession(presetToken_.empty() ? freshToken() : presetToken_, tokenLifetime_,
+                                 std::move(permissions));
             break;
         case LoginOutcome::error:
             event.phase = SocialEvent::Phase::login;
@@ -212,12 +452,7 @@ void SocialClient::request(const std::string& path, const std::string& method, c
     } else {
         req.url = url + (url.find('?') == std::string::npos ? "?" : "&") + formEncode(all);
     }
-    auto id = std::make_shared<uint64_t>(0);
-    *id = http_.send(std::move(req), [this, id, done = std::move(done), alive = std::weak_ptr<bool>(alive_)](
-                                         const HttpResponse& r) {
-        const auto a = alive.lock();
-        if (!a || !*a) return;
-        std::erase(transfers_, *id);
+    send(std::move(req), [done = std::move(done)](const HttpResponse& r) {
         SocialEvent event{.kind = SocialEvent::Kind::request, .status = r.status};
         if (r.isError) {
             // The transport's own text may quote the address, and with it the token.
@@ -229,7 +464,6 @@ void SocialClient::request(const std::string& path, const std::string& method, c
         }
         if (done) done(event);
     });
-    transfers_.push_back(*id);
 }
 
 void SocialClient::showDialog(const std::string& type, const Params& params, Listener done) {
@@ -240,15 +474,16 @@ void SocialClient::showDialog(const std::string& type, const Params& params, Lis
         return;
     }
     if (dialogAnswer_ != DialogAnswer::player) {
+        dialogs_.push_back({type, params, {}});
+        if (dialogAnswer_ == DialogAnswer::complete) {
+            sendDialog(type, params, std::move(done));
+            return;
+        }
         SocialEvent event{.kind = SocialEvent::Kind::dialog};
         if (dialogAnswer_ == DialogAnswer::error) {
             event.isError = true;
             event.response = kUnreachable;
-        } else if (dialogAnswer_ == DialogAnswer::complete) {
-            event.didComplete = true;
-            event.response = (type == "feed" ? "post_id=" : "request=") + std::to_string(nextResultId_++);
         }
-        dialogs_.push_back({type, params, {}});
         deliverLater(std::move(done), std::move(event));
         return;
     }
@@ -280,11 +515,58 @@ void SocialClient::finishDialog(bool complete) {
     panel_->removeSelf();
     panel_ = nullptr;
     if (!dialogQueue_.empty()) buildPanel();
-    SocialEvent event{.kind = SocialEvent::Kind::dialog, .didComplete = complete};
-    if (complete) event.response = (d.type == "feed" ? "post_id=" : "request=") + std::to_string(nextResultId_++);
-    log(std::string("Social client: ") + d.type + " dialog " + (complete ? "completed" : "cancelled"));
+    log(std::string("Social client: ") + d.type + " dialog " + (complete ? "sent" : "cancelled"));
+    if (complete) {
+        sendDialog(d.type, d.params, std::move(d.done));
+        return;
+    }
     // Answered from the next frame like every other answer, never from inside the tap.
-    deliverLater(std::move(d.done), std::move(event));
+    deliverLater(std::move(d.done), SocialEvent{.kind = SocialEvent::Kind::dialog});
+}
+
+void SocialClient::sendDialog(const std::string& type, const Params& params, Listener done) {
+    if (!loggedIn()) {
+        deliverLater(std::move(done),
+                     SocialEvent{.kind = SocialEvent::Kind::dialog, .isError = true, .response = kNoSession});
+        return;
+    }
+    const bool feed = type == "feed";
+    Params all = params;
+    all.emplace_back("access_token", token_);
+    HttpRequest req{.method = "POST", .url = graphUrl_ + (feed ? "/me/feed" : "/me/apprequests")};
+    req.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+    req.body = formEncode(all);
+    send(std::move(req), [feed, done = std::move(done)](const HttpResponse& r) {
+        SocialEvent event{.kind = SocialEvent::Kind::dialog, .status = r.status};
+        const Json answer = r.isError ? Json() : Json::parse(r.body, nullptr, false);
+        if (r.isError) {
+            event.isError = true;
+            event.response = kUnreachable;
+        } else if (r.status >= 400 || !answer.is_object()) {
+            event.isError = true;
+            event.response = r.body;
+        } else if (feed && answer.contains("id") && answer["id"].is_string()) {
+            event.didComplete = true;
+            event.response = "post_id=" + percentEncode(answer["id"].get<std::string>());
+        } else if (!feed && answer.contains("request") && answer["request"].is_string()) {
+            event.didComplete = true;
+            event.response = "request=" + percentEncode(answer["request"].get<std::string>());
+            if (answer.contains("to") && answer["to"].is_array()) {
+                for (size_t i = 0; i < answer["to"].size(); ++i) {
+                    if (answer["to"][i].is_string()) {
+                        event.response += "&to%5B" + std::to_string(i) + "%5D=" +
+                                          percentEncode(answer["to"][i].get<std::string>());
+                    }
+                }
+            }
+        } else {
+            event.isError = true;
+            event.response = r.body;
+        }
+        log(std::string("Social client: the network ") + (event.didComplete ? "took" : "refused") + " the " +
+            (feed ? "story" : "request"));
+        if (done) done(event);
+    });
 }
 
 void SocialClient::buildPanel() {

@@ -249,3 +249,19 @@ TEST(DevnetGraph, ScoresPostsInvitesAndPushRegistrationsReachTheRecordNewestFirs
     EXPECT_LT(pushAt, inviteAt);
     EXPECT_LT(inviteAt, scoreAt);
 }
+
+TEST(DevnetGraph, TheSimulatorsPresetTokenIsTheFirstPersonsAndCanBeExchanged) {
+    DevnetProcess devnet;
+    httplib::Client graph(devnet.graph());
+    // facebook.simulatorAccessToken of game/config/settings.json.
+    const std::string preset = "4kGaMgN2kKq4Pd3PonSdnbgKwMjbbxD3zsPi722ThHLYsdrnMghQlEZdc8pGExxPrZhKR2tuthEBdy4vsKRWpwcMpTY6"
+                               "gmFRI1avhriTDvjwXilP6fNlbOlMfWXWOS30bLvOv2II7J2e6tq58u9WUemqrkP7Lp4bWUEL";
+    EXPECT_EQ(body(graph.Get("/me?access_token=" + preset))["id"], DevnetProcess::kAda);
+    const auto exchanged = graph.Get("/oauth/access_token",
+                                     httplib::Params{{"client_id", DevnetProcess::kAppId},
+                                                     {"client_secret", DevnetProcess::kAppSecret},
+                                                     {"grant_type", "fb_exchange_token"},
+                                                     {"fb_exchange_token", preset}},
+                                     httplib::Headers{});
+    EXPECT_EQ(exchanged->status, 200);
+}

@@ -288,7 +288,7 @@ TEST(SocialClient, AnswersStillDueWhenTheClientGoesNeverArrive) {
     {
         SocialClient local(f.h.platform().device(), f.h.platform().clock(), f.h.platform().timers(),
                            f.h.platform().random(), f.h.platform().http(), f.h.platform().stage(),
-                           f.h.platform().resources(), Bounds{0, 0, 320, 480});
+                           f.h.platform().resources(), f.h.platform().actions(), Bounds{0, 0, 320, 480});
         local.setGraphUrl(f.graph.baseUrl());
         local.login(kAppId, {}, [&](const SocialEvent&) { ++calls; });
         f.h.frame();

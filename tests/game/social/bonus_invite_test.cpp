@@ -11,6 +11,7 @@
 #include "game/scripts/fileEncrypter.hpp"
 #include "game/scripts/lib_facebook.hpp"
 #include "tests/fixtures/game_rig.hpp"
+#include "tests/fixtures/graph_stub.hpp"
 
 using engine::Json;
 using fixtures::GameRig;
@@ -45,6 +46,8 @@ struct InviteRig {
         rig->start();
         rig->platform().scenes().registerScene("buyCoinsPopup", [this] { return std::make_unique<TakesInvite>(rig->game()); });
         EXPECT_TRUE(rig->runUntilScene("homeScreen", 3000));
+        // Send goes to the social network.
+        rig->platform().social().setGraphUrl(graph.baseUrl());
         profile().forename = "Quinn";
         profile().numCoins = 20;
         profile().usingFacebook = socialMode;
@@ -74,6 +77,7 @@ struct InviteRig {
         return rig->runUntil([&] { return !rig->stub()->requestsFor("invitedFriendForCoins").empty(); }, 500);
     }
 
+    fixtures::GraphStub graph{"464535981826139", "26636798c25148bc34ce3949d66a33b8"};
     std::unique_ptr<GameRig> rig;
 };
 
