@@ -271,6 +271,9 @@ using MethodBody = std::function<Json(MethodContext&)>;
 
 struct MethodSpec {
     bool needsPlayer;
+    /// Reads only: runs after the salt and the session are settled, in a transaction of its
+    /// own that takes no write lock.
+    bool readOnly;
     // Reads and checks the parameters before anything is touched.
     std::function<void(Params&, MethodContext&)> read;
     MethodBody run;
@@ -357,9 +360,9 @@ Json syncUser(MethodContext& m);
 const std::map<std::string, MethodSpec>& methods() {
     static const auto* table = new std::map<std::string, MethodSpec>{
         {"getServerTime",
-         {false, nullptr, [](MethodContext& m) { return Json(m.call.now); }}},
+         {false, true, nullptr, [](MethodContext& m) { return Json(m.call.now); }}},
         {"checkSessionValid",
-         {false,
+         {false, true,
           [](Params& p, MethodContext& m) { m.accessToken = p.text("accessToken"); },
           [](MethodContext& m) {
               const bool valid = m.call.playerId && !m.call.sessionNew &&
@@ -367,12 +370,12 @@ const std::map<std::string, MethodSpec>& methods() {
               return Json(valid);
           }}},
         {"getChineseStoreLink",
-         {false, nullptr,
+         {false, true, nullptr,
           [](MethodContext& m) { return Json::array({Json{{"link", m.settings.storeLink}}}); }}},
         {"getAdProviders",
-         {false, nullptr, [](MethodContext& m) { return m.settings.adProviders; }}},
+         {false, true, nullptr, [](MethodContext& m) { return m.settings.adProviders; }}},
         {"syncUserNoScores",
-         {false,
+         {false, false,
           [](Params& p, MethodContext& m) {
               m.accessToken = p.text("accessToken");
               for (const char* name : {"numCoins", "numPlays", "playTimestamp", "highScore"}) {
@@ -385,7 +388,7 @@ const std::map<std::string, MethodSpec>& methods() {
           },
           syncUser}},
         {"getHighScoresWithTimeNoNewScore",
-         {true,
+         {true, true,
           [](Params& p, MethodContext& m) {
               m.numbers["weekNumber"] = p.integer("weekNumber", -100000, 100000);
           },
@@ -403,7 +406,7 @@ const std::map<std::string, MethodSpec>& methods() {
               return rows;
           }}},
         {"saveScoreWithTime",
-         {true,
+         {true, false,
           [](Params& p, MethodContext& m) {
               m.numbers["highScore"] = p.integer("highScore", 0, kMaxScore);
               m.numbers["highScoreTime"] = p.integer("highScoreTime", 0, kMaxTime);
@@ -419,7 +422,7 @@ const std::map<std::string, MethodSpec>& methods() {
               return Json(true);
           }}},
         {"playedGameWithCoins",
-         {true,
+         {true, false,
           [](Params& p, MethodContext& m) {
               m.numbers["freePlay"] = p.integer("freePlay", 0, 1);
               m.numbers["coinsSpent"] = p.integer("coinsSpent", 0, m.settings.maxCoinsPerReport);
@@ -434,26 +437,26 @@ const std::map<std::string, MethodSpec>& methods() {
               p.coins -= std::min(m.numbers["coinsSpent"], p.coins);
           })}},
         {"gameFinished",
-         {true,
+         {true, false,
           [](Params& p, MethodContext& m) {
               m.numbers["coinReward"] = p.integer("coinReward", 0, m.settings.maxCoinsPerReport);
           },
           adjusting([](Player& p, MethodContext& m) { p.coins += m.numbers["coinReward"]; })}},
         {"ratedApp",
-         {true, nullptr, adjusting([](Player& p, MethodContext& m) {
+         {true, false, nullptr, adjusting([](Player& p, MethodContext& m) {
               if (p.hasRated) return;  // the rating pays once
               p.hasRated = true;
               p.plays = std::max(p.plays, m.settings.maxPlays);
               p.playTimestamp = 0;
           })}},
         {"ratedAppForCoins",
-         {true, nullptr, adjusting([](Player& p, MethodContext& m) {
+         {true, false, nullptr, adjusting([](Player& p, MethodContext& m) {
               if (p.hasRated) return;
               p.hasRated = true;
               p.coins += m.settings.rewards.rateCoins;
           })}},
         {"installApp",
-         {true, nullptr, adjusting([](Player& p, MethodContext& m) {
+         {true, false, nullptr, adjusting([](Player& p, MethodContext& m) {
               if (p.lastInstallReward != 0 &&
                   m.call.now - p.lastInstallReward < m.settings.rewards.installWaitSeconds) {
                   return;
@@ -463,7 +466,7 @@ const std::map<std::string, MethodSpec>& methods() {
               p.playTimestamp = 0;
           })}},
         {"installAppForCoins",
-         {true, nullptr, adjusting([](Player& p, MethodContext& m) {
+         {true, false, nullptr, adjusting([](Player& p, MethodContext& m) {
               if (p.lastInstallReward != 0 &&
                   m.call.now - p.lastInstallReward < m.settings.rewards.installWaitSeconds) {
                   return;
@@ -472,22 +475,22 @@ const std::map<std::string, MethodSpec>& methods() {
               p.coins += m.settings.rewards.installCoins;
           })}},
         {"invitedFriend",
-         {true, nullptr, adjusting([](Player& p, MethodContext& m) {
+         {true, false, nullptr, adjusting([](Player& p, MethodContext& m) {
               // Not limited to the stock, as on the device; the next regeneration trims it.
               p.plays += m.settings.rewards.invitePlays;
           })}},
         {"invitedFriendForCoins",
-         {true, nullptr, adjusting([](Player& p, MethodContext& m) {
+         {true, false, nullptr, adjusting([](Player& p, MethodContext& m) {
               p.coins += m.settings.rewards.inviteCoins;
           })}},
         {"likedUsForCoins",
-         {true, nullptr, adjusting([](Player& p, MethodContext& m) {
+         {true, false, nullptr, adjusting([](Player& p, MethodContext& m) {
               if (p.likedUs) return;  // each page pays once
               p.likedUs = true;
               p.coins += m.settings.rewards.likeCoins;
           })}},
         {"likedGameForCoins",
-         {true, nullptr, adjusting([](Player& p, MethodContext& m) {
+         {true, false, nullptr, adjusting([](Player& p, MethodContext& m) {
               if (p.likedGame) return;
               p.likedGame = true;
               p.coins += m.settings.rewards.likeCoins;
@@ -731,12 +734,14 @@ Outgoing Backend::handle(const IncomingRequest& request) {
                 refused = Refusal{kNotAuthorised, "the session has no player"};
                 throw Refusal(*refused);
             }
+            if (spec->second.readOnly) return;
             payload = spec->second.run(m);
             if (m.refusal) {
                 refused = m.refusal;
                 throw Refusal(*refused);
             }
         });
+        if (spec->second.readOnly) db::transaction(c, false, [&] { payload = spec->second.run(m); });
         answerToken = call.sessionToken;
         out.detail = call.playerId ? "player " + std::to_string(*call.playerId) : "no player";
         if (call.sessionNew) out.detail += ", new session";

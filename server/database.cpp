@@ -58,7 +58,7 @@ Database::~Database() = default;
 std::unique_ptr<Connection> Database::connect() {
     std::unique_ptr<Connection> c = dialect_ == Dialect::postgresql
                                         ? openPostgres(target_)
-                                        : openSqlite(target_, options_);
+                                        : openSqlite(target_, options_, writers_);
     std::lock_guard lock(mutex_);
     ++open_;
     return c;
@@ -91,7 +91,7 @@ Database::Lease Database::acquire() {
     }
     try {
         auto c = dialect_ == Dialect::postgresql ? openPostgres(target_)
-                                                 : openSqlite(target_, options_);
+                                                 : openSqlite(target_, options_, writers_);
         return Lease(*this, std::move(c));
     } catch (...) {
         std::lock_guard lock(mutex_);

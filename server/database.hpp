@@ -71,6 +71,13 @@ struct OpenOptions {
     std::size_t maxConnections = 8;
 };
 
+/// Lets one SQLite write transaction of this process run at a time: the threads queue here,
+/// in order, instead of in SQLite's busy handler, which sleeps between its tries. (Other
+/// processes on the same file still meet the busy time-out.)
+struct WriterQueue {
+    std::mutex mutex;
+};
+
 /// A pool of connections to one database.
 class Database {
 public:
@@ -114,13 +121,15 @@ private:
     std::condition_variable returned_;
     std::vector<std::unique_ptr<Connection>> idle_;
     std::size_t open_ = 0;
+    std::shared_ptr<WriterQueue> writers_ = std::make_shared<WriterQueue>();
 };
 
 /// Runs `work` in a transaction on `c` and commits; rolls back on any exception and runs it
 /// again (a few times) when the database asks for a retry.
 void transaction(Connection& c, bool write, const std::function<void()>& work);
 
-std::unique_ptr<Connection> openSqlite(const std::string& path, const OpenOptions& options);
+std::unique_ptr<Connection> openSqlite(const std::string& path, const OpenOptions& options,
+                                       std::shared_ptr<WriterQueue> writers = nullptr);
 std::unique_ptr<Connection> openPostgres(const std::string& url);
 /// The address without its password.
 std::string redactUrl(const std::string& url);

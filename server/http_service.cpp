@@ -44,6 +44,8 @@ HttpService::HttpService(Backend& backend, const ServerSettings& settings)
     http_->set_write_timeout(settings.writeTimeoutSeconds, 0);
     http_->set_keep_alive_timeout(settings.keepAliveSeconds);
     http_->set_payload_max_length(Backend::kMaxBodyBytes);
+    // Answers go out at once rather than waiting for the peer's acknowledgement.
+    http_->set_tcp_nodelay(true);
 
     auto respond = [this](const httplib::Request& req, httplib::Response& res, IncomingRequest in,
                           std::chrono::steady_clock::time_point started) {

@@ -63,7 +63,7 @@ struct ServerSettings {
 
     int sqliteBusyTimeoutMs = 5000;
     /// "full" or "normal" (SQLite's synchronous setting in WAL mode).
-    std::string sqliteSynchronous = "full";
+    std::string sqliteSynchronous = "normal";
 };
 
 struct SettingsResult {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <mutex>
 
 #include "server/database.hpp"
 
@@ -20,7 +21,8 @@ std::string prepareText(const char* text) {
 
 class SqliteConnection final : public Connection {
 public:
-    SqliteConnection(const std::string& path, const OpenOptions& options) {
+    SqliteConnection(const std::string& path, const OpenOptions& options, std::shared_ptr<WriterQueue> writers)
+        : writers_(std::move(writers)) {
         std::error_code ec;
         const auto parent = std::filesystem::path(path).parent_path();
         if (!parent.empty()) std::filesystem::create_directories(parent, ec);
@@ -38,6 +40,10 @@ public:
         script("PRAGMA journal_mode = WAL");
         script(options.synchronousFull ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL");
         script("PRAGMA foreign_keys = ON");
+        // Read pages through a memory map and keep more of them per connection: a weekly
+        // table touches a few hundred rows spread over the whole file.
+        script("PRAGMA mmap_size = 4294967296");
+        script("PRAGMA cache_size = -32768");
     }
 
     ~SqliteConnection() override {
@@ -108,10 +114,22 @@ public:
         }
     }
 
-    void begin(bool write) override { script(write ? "BEGIN IMMEDIATE" : "BEGIN"); }
-    void commit() override { script("COMMIT"); }
+    void begin(bool write) override {
+        if (write && writers_) writing_ = std::unique_lock(writers_->mutex);
+        try {
+            script(write ? "BEGIN IMMEDIATE" : "BEGIN");
+        } catch (...) {
+            if (writing_.owns_lock()) writing_.unlock();
+            throw;
+        }
+    }
+    void commit() override {
+        script("COMMIT");
+        if (writing_.owns_lock()) writing_.unlock();
+    }
     void rollback() noexcept override {
         if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (writing_.owns_lock()) writing_.unlock();
     }
     bool healthy() const override { return db_ != nullptr; }
 
@@ -139,12 +157,15 @@ private:
 
     sqlite3* db_ = nullptr;
     std::map<std::string, sqlite3_stmt*> statements_;
+    std::shared_ptr<WriterQueue> writers_;
+    std::unique_lock<std::mutex> writing_;
 };
 
 }  // namespace
 
-std::unique_ptr<Connection> openSqlite(const std::string& path, const OpenOptions& options) {
-    return std::make_unique<SqliteConnection>(path, options);
+std::unique_ptr<Connection> openSqlite(const std::string& path, const OpenOptions& options,
+                                       std::shared_ptr<WriterQueue> writers) {
+    return std::make_unique<SqliteConnection>(path, options, std::move(writers));
 }
 
 }  // namespace server::db
