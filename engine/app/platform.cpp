@@ -170,11 +170,13 @@ void Platform::suspend() {
     dispatchLifecycle(lifecycle::suspend);
     suspended_ = true;
     clock_->freeze();
+    audio_->setPaused(true);
 }
 
 void Platform::resume() {
     if (!suspended_) return;
     clock_->thaw();
+    audio_->setPaused(false);
     suspended_ = false;
     dispatchLifecycle(lifecycle::resume);
 }

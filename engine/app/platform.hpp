@@ -111,8 +111,8 @@ public:
     void key(const std::string& name, KeyEvent::Phase phase);
     /// Lifecycle: each dispatches the "system" event of its type. suspend() also cancels a
     /// touch in progress and freezes the app as a phone freezes an app in the background
-    /// until resume(): no frame runs (no timer, tween, completion or drawing) and the
-    /// millisecond clock stands still, while the wall clock goes on. Each does nothing when
+    /// until resume(): no frame runs (no timer, tween, completion or drawing), the sounds
+    /// hold and the millisecond clock stands still, while the wall clock goes on. Each does nothing when
     /// the app is already in that state.
     void start();
     void suspend();

@@ -57,6 +57,10 @@ public:
     /// Delivers completions that are due at `nowMs` (the frame's clock), in the order the
     /// sounds ended. Called once per frame by the platform.
     virtual void update(int64_t nowMs) = 0;
+    /// Holds every sound where it is while the app is in the background (`paused`), or lets
+    /// them go on. A back-end whose sounds end by the app's clock, which stands still then,
+    /// has nothing to do.
+    virtual void setPaused(bool /*paused*/) {}
 
     int channelCount() const { return kChannels; }
 };

@@ -120,6 +120,14 @@ void MixerAudio::stop(int channel) {
     Mix_HaltChannel(channel - 1);
 }
 
+void MixerAudio::setPaused(bool paused) {
+    if (paused) {
+        Mix_Pause(-1);
+    } else {
+        Mix_Resume(-1);
+    }
+}
+
 void MixerAudio::reserveChannels(int n) { Mix_ReserveChannels(n < 0 ? 0 : n > kChannels ? kChannels : n); }
 
 bool MixerAudio::isChannelActive(int channel) const {

@@ -25,6 +25,7 @@ public:
     int64_t lengthMs(SoundHandle sound) const override;
     void playEventSound(SoundHandle sound) override;
     void update(int64_t nowMs) override;
+    void setPaused(bool paused) override;
 
     /// The device's output as opened: frequency in Hz and channel count (1 mono, 2 stereo).
     int frequency() const { return frequency_; }

@@ -4,8 +4,10 @@
 
 #include "engine/app/headless.hpp"
 #include "engine/core/log.hpp"
+#include "engine/audio/recording_audio.hpp"
 #include "engine/core/tween.hpp"
 #include "engine/display/rect.hpp"
+#include "tests/engine/audio/wav_writer.hpp"
 
 using namespace engine;
 
@@ -79,6 +81,27 @@ TEST(Platform, SuspendCancelsTheTouchAndFreezesTheAppUntilResume) {
     EXPECT_EQ(fired, 1);
     EXPECT_EQ(got, (std::vector<std::string>{"applicationStart", "began", "cancelled", "applicationSuspend",
                                              "applicationResume"}));
+}
+
+TEST(Platform, ASoundPlayingWhenTheAppLeavesEndsAsLateAfterItsReturn) {
+    Headless h;
+    h.start(nullptr);
+    const auto file = h.platform().files().temporaryDir() / "half-second.wav";
+    audio_test::writeFile(file, audio_test::wavBytes(500));
+    Audio& audio = h.platform().audio();
+    const SoundHandle sound = audio.load(file);
+    ASSERT_TRUE(sound);
+    bool ended = false;
+    audio.play(sound, {.onComplete = [&](int, bool completed) { ended = completed; }});
+    h.advance(200);
+    h.suspend();
+    h.advance(95000);
+    h.resume();
+    EXPECT_FALSE(ended);
+    h.advance(250);
+    EXPECT_FALSE(ended);
+    h.advance(100);
+    EXPECT_TRUE(ended);
 }
 
 namespace {
