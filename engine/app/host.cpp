@@ -261,7 +261,7 @@ int runHost(int argc, char** argv, const StartFunction& start) {
         return 1;
     }
     std::shared_ptr<void> app = start ? start(*platform) : nullptr;
-    platform->start();
+    startInWindow(*platform);
     int code = runWindowed(*platform);
     app.reset();
     platform.reset();

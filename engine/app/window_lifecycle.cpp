@@ -25,4 +25,15 @@ void applyWindowEvent(Platform& platform, uint8_t sdlWindowEvent) {
     if (sdlWindowEvent == SDL_WINDOWEVENT_FOCUS_LOST) platform.stage().cancelTouch();
 }
 
+void startInWindow(Platform& platform) {
+    SDL_PumpEvents();
+    SDL_FlushEvent(SDL_WINDOWEVENT);
+    platform.start();
+    // The drawing follows the window's size as it is now, whatever it was reported as before.
+    Window* window = platform.window();
+    if (!window) return;
+    window->layout(platform.metrics());
+    if (SDL_GetWindowFlags(window->sdl()) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) platform.suspend();
+}
+
 }  // namespace engine

@@ -21,4 +21,9 @@ WindowLifecycle windowLifecycleOf(uint8_t sdlWindowEvent);
 /// loss of focus ends a touch in progress, since its release would go to another window.
 void applyWindowEvent(Platform& platform, uint8_t sdlWindowEvent);
 
+/// Sends the start event for a platform with a window. The window's own making reports it
+/// shown, hidden and shown again (SDL rebuilds it for its renderer): those reports are
+/// dropped, and an app whose window is hidden or minimised now starts in the background.
+void startInWindow(Platform& platform);
+
 }  // namespace engine
