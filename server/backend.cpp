@@ -306,6 +306,15 @@ struct MethodContext {
         regenerate(p.plays, p.playTimestamp, p.infinitePlays, call.now, settings.maxPlays,
                    settings.playSpawnTime);
     }
+    /// The install rewards pay at most once per wait: true (and the wait starts again) when
+    /// this one pays.
+    bool takeInstallReward(Player& p) const {
+        if (p.lastInstallReward != 0 && call.now - p.lastInstallReward < settings.rewards.installWaitSeconds) {
+            return false;
+        }
+        p.lastInstallReward = call.now;
+        return true;
+    }
     /// A score's time is taken when it lies in the current week (and not ahead of the clock
     /// by more than the grace), or within the grace of now on either side of a week's end.
     bool scoreTimeAccepted(int64_t time) const {
@@ -457,21 +466,13 @@ const std::map<std::string, MethodSpec>& methods() {
           })}},
         {"installApp",
          {true, false, nullptr, adjusting([](Player& p, MethodContext& m) {
-              if (p.lastInstallReward != 0 &&
-                  m.call.now - p.lastInstallReward < m.settings.rewards.installWaitSeconds) {
-                  return;
-              }
-              p.lastInstallReward = m.call.now;
+              if (!m.takeInstallReward(p)) return;
               p.plays = std::max(p.plays, m.settings.maxPlays);
               p.playTimestamp = 0;
           })}},
         {"installAppForCoins",
          {true, false, nullptr, adjusting([](Player& p, MethodContext& m) {
-              if (p.lastInstallReward != 0 &&
-                  m.call.now - p.lastInstallReward < m.settings.rewards.installWaitSeconds) {
-                  return;
-              }
-              p.lastInstallReward = m.call.now;
+              if (!m.takeInstallReward(p)) return;
               p.coins += m.settings.rewards.installCoins;
           })}},
         {"invitedFriend",
