@@ -4,6 +4,7 @@
 
 #include "engine/app/host.hpp"
 #include "engine/app/platform.hpp"
+#include "game/autoplay/autoplay.hpp"
 #include "game/game.hpp"
 
 int main(int argc, char** argv) {
@@ -11,5 +12,5 @@ int main(int argc, char** argv) {
         auto game = std::make_shared<game::Game>(platform);
         game->start();
         return game;
-    });
+    }, game::Autoplay::make);
 }

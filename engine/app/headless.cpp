@@ -6,7 +6,6 @@
 #include <system_error>
 
 #include "engine/core/clock.hpp"
-#include "engine/display/group.hpp"
 
 namespace engine {
 
@@ -28,21 +27,6 @@ fs::path freshDir() {
     return p;
 }
 
-void walk(DisplayObject& o, std::vector<DisplayObject*>& out) {
-    if (!o.isVisible || o.alpha <= 0) return;
-    out.push_back(&o);
-    if (auto* g = dynamic_cast<Group*>(&o)) {
-        for (size_t i = 0; i < g->numChildren(); ++i) walk(*g->child(i), out);
-    }
-}
-
-// Every shown object on the stage, in drawing order (front-most last).
-std::vector<DisplayObject*> shownObjects(Stage& stage) {
-    std::vector<DisplayObject*> all;
-    walk(stage.root(), all);
-    walk(stage.system(), all);
-    return all;
-}
 }  // namespace
 
 Headless::Headless(HeadlessOptions options) {
@@ -164,27 +148,10 @@ std::optional<fs::path> Headless::screenshot(const fs::path& path) { return plat
 
 std::shared_ptr<Bitmap> Headless::capture() { return platform_->capture(); }
 
-std::vector<SeenObject> Headless::visibleTexts() {
-    const Metrics& m = platform_->metrics();
-    Bounds screen{m.leftX, m.topY, m.rightX, m.bottomY};
-    std::vector<SeenObject> out;
-    for (DisplayObject* o : shownObjects(platform_->stage())) {
-        std::string t = o->shownText();
-        if (t.empty()) continue;
-        Bounds b = o->contentBounds();
-        if (b.xMax <= screen.xMin || b.xMin >= screen.xMax || b.yMax <= screen.yMin || b.yMin >= screen.yMax) continue;
-        out.push_back(SeenObject{o, std::move(t), b});
-    }
-    return out;
-}
+std::vector<SeenObject> Headless::visibleTexts() { return engine::visibleTexts(*platform_); }
 
 std::optional<SeenObject> Headless::findText(std::string_view text, bool partial) {
-    auto all = visibleTexts();
-    for (auto it = all.rbegin(); it != all.rend(); ++it) {
-        bool match = partial ? it->text.find(text) != std::string::npos : it->text == text;
-        if (match) return *it;
-    }
-    return std::nullopt;
+    return engine::findText(*platform_, text, partial);
 }
 
 bool Headless::tapText(std::string_view text) {
@@ -195,11 +162,6 @@ bool Headless::tapText(std::string_view text) {
     return true;
 }
 
-std::vector<SeenObject> Headless::findNamed(std::string_view name) {
-    std::vector<SeenObject> out;
-    for (DisplayObject* o : shownObjects(platform_->stage()))
-        if (o->name == name) out.push_back(SeenObject{o, o->shownText(), o->contentBounds()});
-    return out;
-}
+std::vector<SeenObject> Headless::findNamed(std::string_view name) { return engine::findNamed(*platform_, name); }
 
 }  // namespace engine

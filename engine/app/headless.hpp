@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/app/platform.hpp"
+#include "engine/app/seen.hpp"
 
 namespace engine {
 
@@ -33,14 +34,6 @@ struct HeadlessOptions {
     uint64_t seed = 0;
     /// Where relative screenshot paths go; absent: the current folder.
     std::optional<std::filesystem::path> screenshotDir{};
-};
-
-/// What a player sees of one object: its text (if any) and its box on the content area.
-struct SeenObject {
-    DisplayObject* object = nullptr;
-    std::string text;
-    Bounds bounds;
-    Point centre() const { return {(bounds.xMin + bounds.xMax) / 2, (bounds.yMin + bounds.yMax) / 2}; }
 };
 
 class Headless {

@@ -29,6 +29,7 @@ std::vector<std::string> hostHelp() {
         "  --script FILE          with --headless: the commands to run (wait, tap, back, screenshot, ...)",
         "  --screenshot-dir DIR   where screenshots go (F12 in a window, 'screenshot' in a script)",
         "  --seed N               seed the random generator with N",
+        "  --autoplay [N]         a stand-in player plays N games (without N: without end), in a window or headless",
         "  --renderer KIND        auto, software or accelerated drawing in a window (default auto)",
         "  --resource-dir DIR     read the game's assets/ from DIR",
         "  --devices-dir DIR      read device profiles from DIR",
@@ -66,13 +67,23 @@ HostOptions parseHostOptions(const std::vector<std::string>& args) {
             auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
             if (o.error.empty() && (ec != std::errc() || p != s.data() + s.size())) o.error = "--seed takes a whole number";
             else o.seed = n;
+        } else if (a == "--autoplay") {
+            o.autoplay = true;
+            if (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) {
+                const std::string& s = args[++i];
+                int64_t n = 0;
+                auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+                if (ec != std::errc() || p != s.data() + s.size() || n < 1) o.error = "--autoplay takes a number of games, 1 or more";
+                else o.autoplayGames = n;
+            }
         } else {
             o.error = "unknown option " + a;
         }
         if (!o.error.empty()) break;
     }
     if (o.error.empty() && !o.script.empty() && !o.headless) o.error = "--script needs --headless";
-    if (o.error.empty() && o.headless && o.script.empty()) o.error = "--headless needs --script FILE";
+    if (o.error.empty() && o.autoplay && !o.script.empty()) o.error = "--autoplay plays without a script";
+    if (o.error.empty() && o.headless && o.script.empty() && !o.autoplay) o.error = "--headless needs --script FILE or --autoplay";
     return o;
 }
 
@@ -164,7 +175,18 @@ void handleEvent(Platform& p, const SDL_Event& e, bool& mouseDown) {
     }
 }
 
-int runWindowed(Platform& p) {
+HeadlessOptions headlessOptions(const HostOptions& o, const DeviceProfile& device,
+                                const std::optional<fs::path>& resourceDir) {
+    HeadlessOptions ho;
+    ho.device = device;
+    if (!o.dataDir.empty()) ho.documentsDir = fs::path(o.dataDir);
+    ho.resourceDir = resourceDir;
+    ho.seed = o.seed.value_or(0);
+    if (!o.screenshotDir.empty()) ho.screenshotDir = fs::path(o.screenshotDir);
+    return ho;
+}
+
+int runWindowed(Platform& p, AutoPlayer* player) {
     constexpr double kFrameMs = 1000.0 / 60.0;
     bool mouseDown = false;
     double nextFrame = static_cast<double>(p.clock().millis());
@@ -175,12 +197,17 @@ int runWindowed(Platform& p) {
         // Suspended, the app is frozen (its clock too): only an event can wake it.
         if (p.suspended()) timeout = 250;
         SDL_Event e;
+        if (player) {
+            if (player->finished()) break;
+            if (p.suspended()) player->step();
+        }
         if (SDL_WaitEventTimeout(&e, timeout)) {
             handleEvent(p, e, mouseDown);
             while (SDL_PollEvent(&e)) handleEvent(p, e, mouseDown);
         }
         now = static_cast<double>(p.clock().millis());
         if (now >= nextFrame && !p.exitRequested() && !p.suspended()) {
+            if (player) player->step();
             p.frame();
             nextFrame += kFrameMs;
             // After a stall, start the rhythm afresh rather than racing to catch up.
@@ -188,22 +215,24 @@ int runWindowed(Platform& p) {
         }
     }
     p.exit();
-    return 0;
+    return player && player->finished() ? player->exitCode() : 0;
 }
 
 }  // namespace
 
-int runHost(int argc, char** argv, const StartFunction& start) {
+int runHost(int argc, char** argv, const StartFunction& start, const AutoplayFactory& autoplay) {
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     HostOptions o = parseHostOptions(args);
     if (o.help) {
         for (const auto& l : hostHelp()) log(l);
         return 0;
     }
+    if (o.error.empty() && o.autoplay && !autoplay) o.error = "--autoplay is not offered by this program";
     if (!o.error.empty()) {
         log("quillow-bingo: " + o.error + " (see --help)");
         return 2;
     }
+    const AutoplayOptions autoplayOptions{.games = o.autoplayGames, .seed = o.seed.value_or(0)};
 
     DeviceProfile device = defaultDeviceProfile();
     if (!o.device.empty()) {
@@ -219,6 +248,12 @@ int runHost(int argc, char** argv, const StartFunction& start) {
     std::optional<fs::path> resourceDir;
     if (!o.resourceDir.empty()) resourceDir = fs::path(o.resourceDir);
 
+    if (o.headless && o.autoplay) {
+        Headless h(headlessOptions(o, device, resourceDir));
+        h.start(start);
+        auto player = autoplay(h.platform(), autoplayOptions);
+        return runAutoplay(h, *player);
+    }
     if (o.headless) {
         std::optional<std::string> text = Files::read(o.script);
         if (!text) {
@@ -230,13 +265,7 @@ int runHost(int argc, char** argv, const StartFunction& start) {
             log("quillow-bingo: " + script.error);
             return 2;
         }
-        HeadlessOptions ho;
-        ho.device = device;
-        if (!o.dataDir.empty()) ho.documentsDir = fs::path(o.dataDir);
-        ho.resourceDir = resourceDir;
-        ho.seed = o.seed.value_or(0);
-        if (!o.screenshotDir.empty()) ho.screenshotDir = fs::path(o.screenshotDir);
-        Headless h(ho);
+        Headless h(headlessOptions(o, device, resourceDir));
         h.start(start);
         bool ok = runScript(h, script.commands);
         return ok ? 0 : 1;
@@ -262,7 +291,9 @@ int runHost(int argc, char** argv, const StartFunction& start) {
     }
     std::shared_ptr<void> app = start ? start(*platform) : nullptr;
     startInWindow(*platform);
-    int code = runWindowed(*platform);
+    std::unique_ptr<AutoPlayer> player = o.autoplay ? autoplay(*platform, autoplayOptions) : nullptr;
+    int code = runWindowed(*platform, player.get());
+    player.reset();
     app.reset();
     platform.reset();
     SDL_Quit();

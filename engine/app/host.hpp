@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/app/autoplay.hpp"
+
 namespace engine {
 
 class Platform;
@@ -31,6 +33,8 @@ struct HostOptions {
     std::string devicesDir;      ///< --devices-dir DIR
     std::string renderer = "auto";  ///< --renderer auto|software|accelerated
     std::optional<uint64_t> seed;   ///< --seed N
+    bool autoplay = false;          ///< --autoplay [N]
+    std::optional<int64_t> autoplayGames;  ///< its N (absent: without end)
     std::string error;           ///< set when the command line is wrong
 };
 
@@ -39,7 +43,8 @@ HostOptions parseHostOptions(const std::vector<std::string>& args);
 /// The --help text, one line per entry.
 std::vector<std::string> hostHelp();
 /// Runs the game; answers the process's exit code (0 for a normal end, 1 when it cannot run,
-/// 2 for a wrong command line, profile or script).
-int runHost(int argc, char** argv, const StartFunction& start);
+/// 2 for a wrong command line, profile or script). `autoplay` makes the stand-in player that
+/// --autoplay runs beside the game.
+int runHost(int argc, char** argv, const StartFunction& start, const AutoplayFactory& autoplay = {});
 
 }  // namespace engine

@@ -55,7 +55,7 @@ TEST(Host, CommandLineOptions) {
         {{"--seed", "x1"}, "--seed takes a whole number"},
         {{"--frobnicate"}, "unknown option --frobnicate"},
         {{"--script", "s.txt"}, "--script needs --headless"},
-        {{"--headless"}, "--headless needs --script FILE"},
+        {{"--headless"}, "--headless needs --script FILE or --autoplay"},
         {{"--renderer", "fast"}, "--renderer takes auto, software or accelerated"},
     };
     for (const Bad& b : bad) EXPECT_EQ(parseHostOptions(b.args).error, b.error);
