@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <tuple>
+
 #include "devnet/service.hpp"
 
 namespace devnet {
@@ -88,14 +90,15 @@ void addStoreRoutes(httplib::Server& server, Context& cx) {
     };
     server.Get("/games/promoted", promoted);
     server.Get("/", promoted);
-    server.Get("/images/promoted.png", [](const httplib::Request&, httplib::Response& res) {
-        static const std::string png = [] {
-            Rgb sky;
-            parseColour("sky", sky);
-            return encodePng(drawAvatar({sky, 11}, 220, 220));
-        }();
-        res.set_content(png, "image/png");
-    });
+    // The promoted game's and the maker's pictures: quillows of their own colours.
+    for (const auto& [path, colour, seed] : {std::tuple{"/images/promoted.png", "sky", 11}, {"/images/maker.png", "lilac", 5}}) {
+        server.Get(path, [colour = std::string(colour), seed = seed](const httplib::Request&, httplib::Response& res) {
+            Rgb rgb;
+            parseColour(colour, rgb);
+            res.set_header("Cache-Control", "public, max-age=86400");
+            res.set_content(encodePng(drawAvatar({rgb, static_cast<uint64_t>(seed)}, 220, 220)), "image/png");
+        });
+    }
 }
 
 }  // namespace devnet

@@ -119,12 +119,12 @@ main { max-width: 760px; margin: 24px auto; padding: 0 16px; }
 h1 { margin: 0 0 6px; font-size: 24px; } h2 { font-size: 18px; margin: 18px 0 8px; }
 p { line-height: 1.45; }
 .muted { color: #6c5a86; font-size: 14px; }
-.people { display:grid; grid-template-columns: repeat(auto-fill, minmax(150px, 1fr)); gap: 10px; margin: 14px 0; }
+.people { display:grid; grid-template-columns: repeat(auto-fill, minmax(190px, 1fr)); gap: 10px; margin: 14px 0; }
 .person { display:flex; align-items:center; gap:10px; width:100%; padding: 8px 10px; border-radius: 14px;
           border: 2px solid #e4d6f5; background:#fff; cursor:pointer; text-align:left; font: inherit; color: inherit; }
 .person:hover, .person:focus { border-color: var(--plum); background: #faf4ff; }
 .person img { width: 48px; height: 48px; border-radius: 50%; flex: none; border: 2px solid #e4d6f5; }
-.person span { font-size: 14px; line-height: 1.2; overflow-wrap: anywhere; }
+.person span { font-size: 14px; line-height: 1.2; overflow-wrap: break-word; min-width: 0; }
 .button { display:inline-block; border:none; border-radius: 999px; padding: 10px 22px; font: inherit; font-weight: bold;
           cursor:pointer; text-decoration:none; }
 .primary { background: var(--tangerine); color: #fff; box-shadow: 0 3px 0 #c96a1c; }

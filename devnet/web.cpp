@@ -96,7 +96,8 @@ void likePage(Context& cx, const Page& pg, const httplib::Request& req, httplib:
     const int count = cx.world.likeCount(pg.id);
     std::string body = "<div class=\"card\"><div class=\"row\"><img alt=\"\" width=\"96\" height=\"96\" "
                        "style=\"border-radius:22px;border:3px solid #6b3fa0\" src=\"" +
-                       html(cx.addresses.store + "/images/quillow-bingo-150.png") + "\"><div><h1 id=\"page-name\">" +
+                       html(cx.addresses.store + (pg.role == "maker" ? "/images/maker.png" : "/images/quillow-bingo-150.png")) +
+                       "\"><div><h1 id=\"page-name\">" +
                        html(pg.name) + "</h1><div class=\"muted\" id=\"like-count\">" + std::to_string(count) +
                        (count == 1 ? " person likes" : " people like") + " this</div></div></div><p>" + html(pg.about) +
                        "</p>";
@@ -105,7 +106,7 @@ void likePage(Context& cx, const Page& pg, const httplib::Request& req, httplib:
         const bool liked = cx.world.likes(who->id, pg.id);
         body += "<form method=\"post\" action=\"" + action + "\" class=\"row\"><input type=\"hidden\" name=\"action\" value=\"" +
                 std::string(liked ? "unlike" : "like") + "\"><button id=\"like\" class=\"button " +
-                (liked ? "liked" : "primary") + "\" type=\"submit\">" + (liked ? "&#10003; Liked" : "&#128077; Like") +
+                (liked ? "liked" : "primary") + "\" type=\"submit\">" + (liked ? "&#10003; Liked" : "&#9829; Like") +
                 "</button><span class=\"muted\">as " + html(who->name()) +
                 "</span></form><p class=\"muted\">When you are done, go back to the game.</p>";
     } else {
@@ -113,7 +114,7 @@ void likePage(Context& cx, const Page& pg, const httplib::Request& req, httplib:
                 "\" class=\"row\"><input type=\"hidden\" name=\"action\" value=\"like\"><label for=\"player\">Who are "
                 "you?</label><select id=\"player\" name=\"player\">";
         for (const auto& p : cx.world.people()) body += "<option value=\"" + p.id + "\">" + html(p.name()) + "</option>";
-        body += "</select><button id=\"like\" class=\"button primary\" type=\"submit\">&#128077; Like</button></form>";
+        body += "</select><button id=\"like\" class=\"button primary\" type=\"submit\">&#9829; Like</button></form>";
     }
     body += "</div>";
     sendPage(res, pg.name, body);

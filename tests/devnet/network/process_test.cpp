@@ -12,14 +12,13 @@
 #include "tests/fixtures/temp_dir.hpp"
 
 using fixtures::DevnetProcess;
-using fixtures::ServiceProcess;
 
 TEST(DevnetProgram, HelpListsEveryOptionAndBadOptionsAreRefusedInOneLine) {
-    const auto help = ServiceProcess::run({DevnetProcess::program(), "--help"});
+    const auto help = DevnetProcess::run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     for (const char* option : {"--world", "--settings", "--graph", "--push", "--store", "--web", "--clock-offset",
                                "--token-lifetime", "--long-token-lifetime", "/devnet/login"}) {
-        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+        EXPECT_NE(help.output.find(option), std::string::npos) << option;
     }
     struct Case {
         std::vector<std::string> args;
@@ -34,12 +33,10 @@ TEST(DevnetProgram, HelpListsEveryOptionAndBadOptionsAreRefusedInOneLine) {
         {{"--world"}, "--world needs a value"},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> argv{DevnetProcess::program()};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        const auto r = ServiceProcess::run(argv);
+        const auto r = DevnetProcess::run(c.args);
         EXPECT_EQ(r.exitCode, 2) << c.says;
-        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+        EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
     }
 }
 
@@ -62,12 +59,12 @@ TEST(DevnetProgram, AWorldFileItCannotUseStopsItWithTheFileAndTheFault) {
     for (const auto& c : cases) {
         const auto file = dir / "world.json";
         std::ofstream(file) << c.text;
-        const auto r = ServiceProcess::run({DevnetProcess::program(), "--world", file.string(), "--graph",
+        const auto r = DevnetProcess::run({"--world", file.string(), "--graph",
                                             "127.0.0.1:0", "--push", "127.0.0.1:0", "--store", "127.0.0.1:0", "--web",
                                             "127.0.0.1:0"});
         EXPECT_EQ(r.exitCode, 2) << c.says;
-        EXPECT_NE(r.err.find(file.string()), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_NE(r.output.find(file.string()), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
     }
 }
 
@@ -81,12 +78,12 @@ TEST(DevnetProgram, APortTakenByAnotherProgramIsReportedInOneLine) {
     socklen_t len = sizeof addr;
     getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
     const std::string taken = "127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
-    const auto r = ServiceProcess::run({DevnetProcess::program(), "--graph", "127.0.0.1:0", "--push", taken, "--store",
+    const auto r = DevnetProcess::run({"--graph", "127.0.0.1:0", "--push", taken, "--store",
                                         "127.0.0.1:0", "--web", "127.0.0.1:0"});
     close(fd);
     EXPECT_NE(r.exitCode, 0);
-    EXPECT_NE(r.err.find("cannot listen on " + taken + " (push)"), std::string::npos) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.output.find("cannot listen on " + taken + " (push)"), std::string::npos) << r.output;
+    EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
 }
 
 TEST(DevnetProgram, LogsOneLinePerRequestWithoutTokensAndStopsCleanlyOnSigterm) {
@@ -96,17 +93,17 @@ TEST(DevnetProgram, LogsOneLinePerRequestWithoutTokensAndStopsCleanlyOnSigterm) 
     ASSERT_EQ(graph.Get("/me?access_token=" + token)->status, 200);
     ASSERT_EQ(graph.Post("/me/scores", httplib::Params{{"score", "1200"}, {"access_token", token}})->status, 200);
 
-    EXPECT_EQ(devnet.process().stop(), 0);
-    const std::string log = devnet.process().errText();
+    EXPECT_EQ(devnet.stop(), 0);
+    const std::string log = devnet.log();
     EXPECT_EQ(log.find(token), std::string::npos);
     EXPECT_EQ(log.find(DevnetProcess::kAppSecret), std::string::npos);
     EXPECT_EQ(log.find("access_token="), std::string::npos);
     EXPECT_EQ(log.find("?"), std::string::npos);
-    // login, exchange, me, scores: one line each, then the stop.
+    // The ready line; login, exchange, me, scores: one line each; then the stop.
     EXPECT_NE(log.find("web POST /devnet/login 200"), std::string::npos) << log;
     EXPECT_NE(log.find("graph GET /oauth/access_token 200"), std::string::npos) << log;
     EXPECT_NE(log.find("graph GET /me 200"), std::string::npos) << log;
     EXPECT_NE(log.find("graph POST /me/scores 200"), std::string::npos) << log;
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 5) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 6) << log;
     EXPECT_NE(log.find("stopping"), std::string::npos);
 }
