@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <fstream>
 
@@ -67,6 +69,18 @@ TEST(ServerCommandLine, HelpNamesEveryOptionAndTheSettingsPrintAsJson) {
     EXPECT_EQ(json["gameSettings"]["roundLengthMS"], 90000);
     EXPECT_EQ(json["rewards"]["connectCoins"], 100);
     EXPECT_EQ(json["sessionIdleSeconds"], 3600);
+}
+
+TEST(ServerCommandLine, TheSchemaIsMigratedOnceAndANewerOneIsRefused) {
+    TestServer server;
+    EXPECT_EQ(server.db.query("SELECT version FROM schema_version"), (std::vector<std::vector<std::string>>{{"1"}}));
+    server.restart();  // an existing database of this version opens as it is
+    EXPECT_EQ(server.db.query("SELECT COUNT(*) FROM schema_version"), (std::vector<std::vector<std::string>>{{"1"}}));
+    server.process().stop(SIGTERM);
+    server.db.query("UPDATE schema_version SET version = 99");
+    auto [code, err] = runToEnd({"--listen", "127.0.0.1:0", "--db", server.db.target()});
+    EXPECT_EQ(code, 2);
+    EXPECT_NE(err.find("schema (version 99) is newer than this server (version 1)"), std::string::npos) << err;
 }
 
 TEST(ServerCommandLine, ASlowClientIsCutAfterTheReadTimeOut) {
