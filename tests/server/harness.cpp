@@ -73,7 +73,9 @@ TestDatabase::TestDatabase() {
     if (url.empty()) throw std::runtime_error("the test PostgreSQL is not running (no url in " + std::string(state) + ")");
     adminUrl_ = url;
     name_ = randomName();
-    adminExec(adminUrl_, "CREATE DATABASE " + name_);
+    // From template0, which nobody connects to: tests creating databases at the same time
+    // would otherwise find template1 "being accessed by other users".
+    adminExec(adminUrl_, "CREATE DATABASE " + name_ + " TEMPLATE template0");
     target_ = adminUrl_.substr(0, adminUrl_.rfind('/') + 1) + name_;
 }
 
