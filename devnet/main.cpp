@@ -224,6 +224,11 @@ int main(int argc, char** argv) {
         f.routes(f.server, context);
         f.thread = std::thread([&f] { f.server.listen_after_bind(); });
     }
+    // Ready only once every face accepts: a stop asked for before a face's loop had begun
+    // would not reach that face, and it would wait for connections for ever.
+    for (Face& f : faces) {
+        while (!f.server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     std::cout << "quillow-devnet ready graph=" << context.addresses.graph << " push=" << context.addresses.push
               << " store=" << context.addresses.store << " web=" << context.addresses.web << std::endl;
 
