@@ -1,6 +1,7 @@
 #include <httplib.h>
 
 #include "devnet/service.hpp"
+#include "engine/net/url.hpp"
 
 namespace devnet {
 
@@ -15,15 +16,11 @@ void graphError(httplib::Response& res, int status, const std::string& message, 
 namespace {
 
 std::optional<std::string> findField(const std::string& text, const std::string& name) {
-    size_t pos = 0;
-    while (pos <= text.size()) {
-        const size_t amp = std::min(text.find('&', pos), text.size());
-        const std::string pair = text.substr(pos, amp - pos);
-        const size_t eq = pair.find('=');
-        if (httplib::detail::decode_url(pair.substr(0, eq), true) == name) {
-            return eq == std::string::npos ? std::string() : httplib::detail::decode_url(pair.substr(eq + 1), true);
-        }
-        pos = amp + 1;
+    // A field that does not decode counts as absent, as a malformed form is no answer.
+    const auto pairs = engine::formDecode(text);
+    if (!pairs) return std::nullopt;
+    for (const auto& [key, value] : *pairs) {
+        if (key == name) return value;
     }
     return std::nullopt;
 }
@@ -61,20 +58,7 @@ std::string html(const std::string& text) {
     return out;
 }
 
-std::string urlEncode(const std::string& text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
-}
+std::string urlEncode(const std::string& text) { return engine::percentEncode(text); }
 
 bool loopbackRedirect(const std::string& url) {
     for (const char* host : {"http://127.0.0.1:", "http://localhost:", "http://[::1]:"}) {
