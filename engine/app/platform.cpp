@@ -178,7 +178,16 @@ void Platform::resume() {
     clock_->thaw();
     audio_->setPaused(false);
     suspended_ = false;
+    // A resume is the return from every page opened so far.
+    pagesSeen_ = actions_->openedUrls().size();
     dispatchLifecycle(lifecycle::resume);
+}
+
+void Platform::focusRegained() {
+    const size_t opened = actions_->openedUrls().size();
+    if (suspended_ || opened == pagesSeen_) return;
+    pagesSeen_ = opened;
+    events_.dispatch(Event{std::string(lifecycle::returnedFromPage), {}, {}});
 }
 
 void Platform::exit() {

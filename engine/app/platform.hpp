@@ -118,6 +118,9 @@ public:
     void suspend();
     void resume();
     bool suspended() const { return suspended_; }
+    /// The window's focus came back: when a page was opened since the focus was last here,
+    /// broadcasts lifecycle::returnedFromPage (once for those pages).
+    void focusRegained();
     /// Asks the run to end (the host then sends the exit event and stops).
     void requestExit() { exitRequested_ = true; }
     bool exitRequested() const { return exitRequested_; }
@@ -167,6 +170,7 @@ private:
     bool exitRequested_ = false;
     bool exited_ = false;
     bool screenKeptOn_ = false;
+    size_t pagesSeen_ = 0;  // pages opened before the player was last back with the app
 };
 
 }  // namespace engine

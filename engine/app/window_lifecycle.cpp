@@ -23,6 +23,7 @@ void applyWindowEvent(Platform& platform, uint8_t sdlWindowEvent) {
         case WindowLifecycle::none: break;
     }
     if (sdlWindowEvent == SDL_WINDOWEVENT_FOCUS_LOST) platform.stage().cancelTouch();
+    if (sdlWindowEvent == SDL_WINDOWEVENT_FOCUS_GAINED) platform.focusRegained();
 }
 
 void startInWindow(Platform& platform) {

@@ -18,7 +18,9 @@ WindowLifecycle windowLifecycleOf(uint8_t sdlWindowEvent);
 
 /// Applies an SDL window event to `platform`: suspends on minimise or hide, resumes on restore
 /// or show (once per return: a restore that follows a show finds the app running already). A
-/// loss of focus ends a touch in progress, since its release would go to another window.
+/// loss of focus ends a touch in progress, since its release would go to another window; the
+/// focus coming back after the app opened a page is the return from that page
+/// (Platform::focusRegained).
 void applyWindowEvent(Platform& platform, uint8_t sdlWindowEvent);
 
 /// Sends the start event for a platform with a window. The window's own making reports it

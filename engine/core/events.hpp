@@ -27,6 +27,12 @@ inline constexpr std::string_view start = "applicationStart";
 inline constexpr std::string_view suspend = "applicationSuspend";
 inline constexpr std::string_view resume = "applicationResume";
 inline constexpr std::string_view exit = "applicationExit";
+/// Not a lifecycle step but its desktop cousin, an event of its own name: the player came
+/// back to the app from a page (or composer) it opened while it stayed in the foreground. On
+/// a phone the page takes the app to the background and the return is a resume; on the
+/// desktop the browser opens beside the window, and the return is the window's focus coming
+/// back after a page was opened.
+inline constexpr std::string_view returnedFromPage = "returnedFromPage";
 }  // namespace lifecycle
 
 /// Named broadcasts. Handlers run on the one thread, at once, in order of subscription.

@@ -14,11 +14,14 @@ LikeCheck::~LikeCheck() { *alive_ = false; }
 
 void LikeCheck::start(const std::string& pageId, std::function<void()> reward) {
     waiting_.push_back({pageId, std::move(reward)});
-    // Listen first: the browser may take the game to the background at once.
+    // Listen first: the browser may take the game to the background at once. On the desktop
+    // the game stays in the foreground and the return is its window's focus coming back.
     if (!returnListener_.active()) {
         returnListener_ = services_.events.on(std::string(engine::lifecycle::eventName), [this](const engine::Event& e) {
             if (e.type == engine::lifecycle::resume) onReturn();
         });
+        pageReturnListener_ = services_.events.on(std::string(engine::lifecycle::returnedFromPage),
+                                                  [this](const engine::Event&) { onReturn(); });
     }
     const std::string url = services_.pageUrl ? services_.pageUrl(pageId) : std::string();
     if (url.empty() || !services_.actions.openUrl(url)) {
@@ -28,6 +31,7 @@ void LikeCheck::start(const std::string& pageId, std::function<void()> reward) {
 
 void LikeCheck::onReturn() {
     returnListener_.reset();
+    pageReturnListener_.reset();
     std::vector<Page> pages = std::move(waiting_);
     waiting_.clear();
     for (Page& page : pages) check(std::move(page));

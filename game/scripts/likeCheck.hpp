@@ -68,6 +68,7 @@ private:
     Services services_;
     std::vector<Page> waiting_;
     engine::Subscription returnListener_;
+    engine::Subscription pageReturnListener_;  // the desktop's return: the focus back after the page
     int checksInFlight_ = 0;
     // Lets a late answer find out that this object has gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -96,3 +96,26 @@ TEST(WindowLifecycle, LosingTheFocusEndsATouchInProgress) {
     EXPECT_EQ(phases, (std::vector<std::string>{"began", "cancelled"}));
     EXPECT_FALSE(w.h.platform().suspended());
 }
+
+TEST(WindowLifecycle, TheFocusBackAfterAPageWasOpenedIsTheReturnFromIt) {
+    Watched w;
+    int returns = 0;
+    auto sub = w.h.platform().events().on(std::string(lifecycle::returnedFromPage), [&](const Event&) { ++returns; });
+    w.apply({SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_FOCUS_GAINED});
+    EXPECT_EQ(returns, 0);  // no page was opened
+    ASSERT_TRUE(w.h.platform().actions().openUrl("https://example.org/page"));
+    w.apply({SDL_WINDOWEVENT_FOCUS_LOST});
+    EXPECT_EQ(returns, 0);  // leaving for the browser is not a return
+    w.apply({SDL_WINDOWEVENT_FOCUS_GAINED});
+    EXPECT_EQ(returns, 1);
+    w.apply({SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_FOCUS_GAINED});
+    EXPECT_EQ(returns, 1);  // once for that page
+    // Minimised after opening a page, the way back is the resume, and the focus that comes
+    // with it is no second return.
+    ASSERT_TRUE(w.h.platform().actions().openUrl("https://example.org/other"));
+    w.apply({SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_RESTORED, SDL_WINDOWEVENT_FOCUS_GAINED});
+    EXPECT_EQ(returns, 1);
+    EXPECT_EQ(w.events.back(), "applicationResume");
+    // None of it is a lifecycle step of its own.
+    EXPECT_EQ(w.events, (std::vector<std::string>{"applicationStart", "applicationSuspend", "applicationResume"}));
+}

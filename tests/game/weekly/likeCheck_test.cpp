@@ -75,6 +75,18 @@ TEST(LikeCheck, OpensThePageAndChecksOnceOnTheFirstReturn) {
     EXPECT_EQ(r.check->checksInFlight(), 0);
 }
 
+TEST(LikeCheck, OnTheDesktopTheReturnIsTheWindowsFocusComingBack) {
+    LikeRig r;
+    r.check->start("111222333444555", [&] { ++r.rewards; });
+    r.events.dispatch(engine::Event{std::string(engine::lifecycle::returnedFromPage), {}, {}});
+    ASSERT_EQ(r.asked.size(), 1u);
+    EXPECT_FALSE(r.check->listening());
+    r.leaveAndReturn();  // a later trip to the background checks nothing more
+    EXPECT_EQ(r.asked.size(), 1u);
+    r.asked[0].done(true);
+    EXPECT_EQ(r.rewards, 1);
+}
+
 TEST(LikeCheck, APageNotLikedGivesNothing) {
     LikeRig r;
     r.check->start("42", [&] { ++r.rewards; });
