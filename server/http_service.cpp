@@ -1,6 +1,7 @@
 #include "server/http_service.hpp"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cstdio>
@@ -46,6 +47,12 @@ HttpService::HttpService(Backend& backend, const ServerSettings& settings)
     http_->set_payload_max_length(Backend::kMaxBodyBytes);
     // Answers go out at once rather than waiting for the peer's acknowledgement.
     http_->set_tcp_nodelay(true);
+    // A restarted server takes its port back at once, while connections of the previous one
+    // still linger in TIME_WAIT (this does not let two servers listen on one port).
+    http_->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
 
     auto respond = [this](const httplib::Request& req, httplib::Response& res, IncomingRequest in,
                           std::chrono::steady_clock::time_point started) {
