@@ -4,11 +4,17 @@
 //
 // Runs (each its own folder under DIR): phone-320x480-en, phone-640x1136-en, phone-320x480-de
 // and china-none-en (the edition that keeps its scores on the device). The game runs whole,
-// with taps where a player would tap, against loopback stand-ins of the backend and of the
-// social network (which also hands out friends' pictures). Each folder gets index.txt, one
-// line per screenshot saying what it shows.
+// with taps where a player would tap, against a real quillow-server (on SQLite) and a real
+// quillow-devnet, started for each run on free loopback ports and stopped afterwards. Before
+// the tour's player (the network's test player Ada) connects, a few of her friends connect
+// and save a best in headless games of their own, so the weekly table holds the network's
+// names and pictures; the week rolls over by moving both services' clocks. Each folder gets
+// index.txt, one line per screenshot saying what it shows.
+
+#include <httplib.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -38,8 +44,10 @@
 #include "game/screens/gameSummaryScreen.hpp"
 #include "game/screens/homeScreen.hpp"
 #include "game/scripts/utcTime.hpp"
-#include "tests/fixtures/backend_stub.hpp"
-#include "tests/fixtures/graph_stub.hpp"
+#include "tests/fixtures/devnet_process.hpp"
+#include "tests/fixtures/game_rig.hpp"
+#include "tests/fixtures/server_process.hpp"
+#include "tests/fixtures/temp_dir.hpp"
 
 namespace fs = std::filesystem;
 
@@ -58,25 +66,59 @@ const RunPlan kRuns[] = {
     {"china-none-en", "china-none", "en"},
 };
 
-// Friends of the weekly table: names, scores, and which picture each one has.
+// Friends of the tour's player on the development network (devnet/world.json) who play this
+// week before she connects, with the best each saves.
 struct Friend {
-    const char* first;
-    const char* last;
+    const char* id;
     int64_t score;
-    const char* picture;  // an image of ours the picture host hands out; none: no picture
 };
 const Friend kFriends[] = {
-    {"Mara", "Okonkwo", 48210, "assets/images/largeQuillow.png"},
-    {"Jonas", "Lindqvist", 41005, "assets/images/leftQuillow.png"},
-    {"Priya", "Raman", 39870, "assets/images/smallQuillow.png"},
-    {"Teodor", "Bianchi-Castellanos", 35120, nullptr},
-    {"You", "", 30450, "assets/images/largeQuillow.png"},
-    {"Aiko", "Tanaka", 28760, "assets/images/smallQuillow.png"},
-    {"Lucas", "Moreau", 22140, "assets/images/rightQuillow.png"},
-    {"Sofia", "Almeida", 18300, nullptr},
-    {"Ben", "Hartley", 9050, "assets/images/leftQuillow.png"},
+    {"100000016634526", 48210},  // Bruno Okafor
+    {"100000068624419", 41005},  // Maximiliana Wolfeschlegelsteinhausen
+    {"100000015451789", 28760},  // Chloé Dubois
+    {"100000036720841", 22140},  // Greta Müller
+    {"100000048538104", 9050},   // Hiroshi Tanaka
 };
-constexpr const char* kPlayerId = "100000000000005";
+constexpr int64_t kPlayerScore = 30450;
+
+// The backend and the development network as processes on free loopback ports, and what the
+// game's settings must say to reach them. Both stop when it goes.
+struct OnlineWorld {
+    OnlineWorld()
+        : server(QUILLOW_BINARY_DIR "/server/quillow-server",
+                 {"--listen", "127.0.0.1:0", "--db", (dir / "server.sqlite3").string(),
+                  "--graph-url", devnet.graph(), "--clock-file", clockFile().string()}) {
+        port = server.waitForPort();
+        if (port == 0) throw std::runtime_error("quillow-server did not start");
+    }
+    ~OnlineWorld() { server.stop(SIGTERM); }
+
+    fs::path clockFile() {
+        const fs::path file = dir / "clock";
+        if (!fs::exists(file)) std::ofstream(file) << "0";
+        return file;
+    }
+    // Moves both services' clocks `seconds` ahead of the wall clock.
+    void moveClocks(int64_t seconds) {
+        std::ofstream(clockFile()) << seconds;
+        httplib::Client web(devnet.web());
+        web.Post("/devnet/clock", httplib::Params{{"offset", std::to_string(seconds)}});
+    }
+    void pointAt(game::BuildSettings& s) const {
+        s.backend.scheme = "http";
+        s.backend.host = "127.0.0.1";
+        s.backend.port = port;
+        s.graphApiUrl = s.graphPictureUrl = devnet.graph();
+        s.facebookWebUrl = devnet.web();
+        s.facebookMobileUrl = devnet.web() + "/m";
+        s.pushServiceUrl = devnet.push();
+    }
+
+    fixtures::TempDir dir{"quillow-tour"};
+    fixtures::DevnetProcess devnet;
+    fixtures::ServerProcess server;
+    int port = 0;
+};
 
 class TourRun {
 public:
@@ -86,6 +128,8 @@ public:
 
 private:
     bool start();
+    void startGame(uint64_t seed);
+    void seedFriendsWeek();
     void shot(const std::string& name, const std::string& what);
     bool runUntil(const std::function<bool()>& done, int64_t maxMs);
     bool toHome();
@@ -103,12 +147,13 @@ private:
     void chinaTour();
     void answerRightly();
     bool waitForBall(int64_t maxMs);
-    void scriptWeeklyTable();
+    void weekRollsOver();
 
     RunPlan plan_;
     fs::path out_;
-    std::unique_ptr<fixtures::BackendStub> backend_;
-    std::unique_ptr<fixtures::GraphStub> graph_;
+    std::unique_ptr<OnlineWorld> world_;
+    engine::DeviceProfile device_;
+    fs::path dataDir_;
     std::unique_ptr<engine::Headless> h_;
     game::Game* game_ = nullptr;
     std::ofstream index_;
@@ -122,54 +167,84 @@ bool TourRun::start() {
         engine::log("tour: " + loaded.error);
         return false;
     }
-    engine::DeviceProfile device = *loaded.profile;
-    device.interfaceLanguage = device.localeLanguage = plan_.language;
-    device.localeCountry = plan_.language == "de" ? "DE" : "GB";
-    // The house ads' networks answer; the social network's client logs in at once.
+    device_ = *loaded.profile;
+    device_.interfaceLanguage = device_.localeLanguage = plan_.language;
+    device_.localeCountry = plan_.language == "de" ? "DE" : "GB";
+    // The tour's player logs in through the network's non-interactive login.
+    device_.services["social"] = engine::Json{{"player", fixtures::DevnetProcess::kAda}};
     fs::remove_all(out_);
     fs::create_directories(out_);
     index_.open(out_ / "index.txt");
 
-    backend_ = std::make_unique<fixtures::BackendStub>();
-    game::BuildSettings settings = game::buildSettingsFor(game::editionFor(device));
-    graph_ = std::make_unique<fixtures::GraphStub>(settings.fbAppId, settings.fbSecretId);
-    settings.backend.scheme = "http";
-    settings.backend.host = "127.0.0.1";
-    settings.backend.port = backend_->port();
-    settings.graphApiUrl = graph_->baseUrl();
-    settings.graphPictureUrl = graph_->baseUrl();
+    try {
+        world_ = std::make_unique<OnlineWorld>();
+    } catch (const std::exception& e) {
+        engine::log(std::string("tour: the services did not start: ") + e.what());
+        return false;
+    }
+    dataDir_ = world_->dir / "player";
+    if (plan_.device != "china-none") seedFriendsWeek();
+    startGame(7);
+    return true;
+}
 
-    h_ = std::make_unique<engine::Headless>(
-        engine::HeadlessOptions{.device = device, .seed = 7, .screenshotDir = out_});
-    scriptWeeklyTable();
+void TourRun::startGame(uint64_t seed) {
+    game_ = nullptr;
+    h_.reset();
+    game::BuildSettings settings = game::buildSettingsFor(game::editionFor(device_));
+    world_->pointAt(settings);
+    h_ = std::make_unique<engine::Headless>(engine::HeadlessOptions{
+        .device = device_, .dataDir = dataDir_, .seed = seed, .screenshotDir = out_});
     h_->start([this, settings](engine::Platform& p) {
         auto made = std::make_shared<game::Game>(p, game::GameOptions{.buildSettings = settings});
         game_ = made.get();
         made->start();
         return made;
     });
-    return true;
 }
 
-void TourRun::scriptWeeklyTable() {
-    engine::Json list = engine::Json::array();
-    int i = 0;
+// Each friend connects through the add-friend button on a phone of their own, declines the
+// invitation it offers, and saves this week's best.
+void TourRun::seedFriendsWeek() {
+    uint64_t seed = 100;
     for (const Friend& f : kFriends) {
-        const std::string id = f.first == std::string("You") ? kPlayerId : "2000000000000" + std::to_string(10 + ++i);
-        list.push_back({{"fbuid", id}, {"first_name", f.first}, {"last_name", f.last}, {"highScore", f.score},
-                        {"highScoreTime", 0}});
-        if (f.picture) {
-            // At the size the picture is asked for, from the build's own images.
-            const engine::Files& files = h_->platform().files();
-            if (auto bytes = files.read(files.resourceDir() / fs::path(f.picture).replace_extension("").concat("@2.png"))) {
-                graph_->on("/" + id + "/picture", {.body = *bytes, .contentType = "image/png"});
-            }
-        } else {
-            // A friend without a picture: the default one stands in.
-            graph_->on("/" + id + "/picture", fixtures::GraphAnswer::text("no picture", 404));
+        fixtures::GameRigOptions o;
+        o.device = fixtures::GameRigOptions::androidPhone(engine::Json{{"player", f.id}});
+        o.dataDir = world_->dir / f.id;
+        o.seed = ++seed;  // every phone its own salts
+        o.adjustSettings = [this](game::BuildSettings& s) { world_->pointAt(s); };
+        fixtures::GameRig rig(std::move(o));
+        rig.start();
+        bool connected = rig.runUntilScene(game::HomeScreen::kName, 10000);
+        rig.headless().advance(1500);
+        const auto button = rig.headless().findNamed("addFriendButton");
+        connected = connected && !button.empty();
+        if (connected) {
+            rig.headless().tap(button.front().centre().x, button.front().centre().y);
+            connected = rig.runUntil(
+                [&] {
+                    return rig.game().playerDetails()->usingFacebook &&
+                           rig.platform().social().dialogShowing();
+                },
+                15000);
         }
+        if (!connected) {
+            engine::log(std::string("tour: friend ") + f.id + " did not connect");
+            ok_ = false;
+            continue;
+        }
+        rig.platform().social().answerDialog(false);
+        rig.headless().advance(1000);
+        rig.game().playerDetails()->gameFinished(30, f.score);
+        rig.runUntil([&] { return !rig.platform().http().busy(); }, 5000);
+        rig.headless().advance(500);
     }
-    backend_->on("getHighScoresWithTimeNoNewScore", fixtures::BackendAnswer::payload(list));
+}
+
+// A week on: both services' clocks move on, and the game starts again as a player opens it.
+void TourRun::weekRollsOver() {
+    world_->moveClocks(7 * 24 * 3600);
+    startGame(8);  // a new launch, new salts
 }
 
 void TourRun::shot(const std::string& name, const std::string& what) {
@@ -296,30 +371,32 @@ void TourRun::phoneTour() {
     if (openOverlay(game::BuyCoinsPopup::kName)) shot("buy-coins", "buyCoinsPopup (as the bonus screen opens it)");
     closeOverlay();
 
-    // The connect overlay, as the add-friend button and the offers open it; when it ends the
-    // home screen comes in again.
-    {
-        const int entries = home().entryCount();
-        h_->platform().scenes().showOverlay(game::FacebookPopup::kName, game::FacebookPopup::Params{});
-        if (openOverlay(game::FacebookPopup::kName, 400)) shot("connect", "facebookPopup: connecting, the spinner turning");
-        runUntil([this] { return overlay().empty(); }, 20000);
-        runUntil([&] { return home().entryCount() > entries; }, 3000);
-        toHome();
-    }
-
-    // Connected: the week's table with friends' pictures and the week countdown.
+    // Connecting through the add-friend button: the connect overlay, then the invitation it
+    // offers; Send goes to the network.
     profile().numPlays = 4;
     profile().playTimestamp = now() - 300;
-    profile().usingFacebook = true;
-    profile().fbuid = kPlayerId;
-    profile().forename = "Robin";
-    profile().facebookToken = "tour-token";
-    profile().facebookTokenExpiry = now() + 3600 * 24 * 30;
-    // As the connect overlay leaves it: this week's best, ending next Monday.
-    profile().highScoreTime = now();
-    profile().highScoreEndTime = game_->utcTime().getNextMondayFromUtcTime(now());
     reloadHome();
-    shot("home-weekly", "homeScreen: the weekly table, the player's row second, week countdown");
+    tap(home().addFriendButton());
+    if (openOverlay(game::FacebookPopup::kName, 400))
+        shot("connect", "facebookPopup: connecting, the spinner turning");
+    if (runUntil(
+            [this] { return profile().usingFacebook && h_->platform().social().dialogShowing(); },
+            20000)) {
+        h_->advance(400);
+        shot("invite", "the social network's invitation dialog, as connecting offers it");
+        if (!h_->tapText("Send")) h_->platform().social().answerDialog(true);
+        runUntil([this] { return !h_->platform().social().dialogShowing(); }, 3000);
+    } else {
+        engine::log("tour: the player did not connect");
+        ok_ = false;
+    }
+    // This week's best, saved as a round's summary saves it; the table comes from the backend.
+    profile().gameFinished(30, kPlayerScore);
+    runUntil([this] { return !h_->platform().http().busy(); }, 5000);
+    reloadHome();
+    shot("home-weekly",
+         "homeScreen: the weekly table of the network's friends, the player's row third, week "
+         "countdown");
     h_->platform().scenes().showOverlay(game::BuyPlaysPopup::kName);
     if (openOverlay(game::BuyPlaysPopup::kName)) shot("buy-plays-connected", "buyPlaysPopup: connected (invite on, connect dimmed)");
     closeOverlay();
@@ -327,19 +404,30 @@ void TourRun::phoneTour() {
     if (openOverlay(game::SettingsPopup::kName)) shot("settings-connected", "settingsPopup: logout available");
     closeOverlay();
 
-    // The week is over: last week's final results.
-    profile().highScoreTime = now() - 7 * 86400;
-    profile().highScoreEndTime = now() - 10;
-    reloadHome();
-    if (auto* results = dynamic_cast<game::FinalScoresPopup*>(h_->platform().scenes().overlay())) {
-        runUntil([this] { return !h_->platform().http().busy(); }, 3000);
-        h_->advance(300);
-        shot("final-results", "finalScoresPopup: where the player finished last week");
-        // Closing it rebuilds the home screen.
+    // The week is over: the game opens again on last week's final results; sharing them
+    // opens the network's feed dialog.
+    weekRollsOver();
+    if (runUntil([this] { return overlay() == game::FinalScoresPopup::kName; }, 15000)) {
+        auto* results = dynamic_cast<game::FinalScoresPopup*>(h_->platform().scenes().overlay());
+        runUntil([this] { return !h_->platform().http().busy(); }, 5000);
+        h_->advance(800);
+        shot("final-results",
+             "finalScoresPopup: where the player finished last week among her friends");
         const int entries = home().entryCount();
-        tap(results->closeButton());
-        runUntil([&] { return home().entryCount() > entries; }, 3000);
+        tap(results->shareButton());
+        if (runUntil([this] { return h_->platform().social().dialogShowing(); }, 3000)) {
+            h_->advance(400);
+            shot("share", "the social network's feed dialog, sharing last week's result");
+            if (!h_->tapText("Post")) h_->platform().social().answerDialog(true);
+        } else {
+            tap(results->closeButton());
+        }
+        // Closing it rebuilds the home screen.
+        runUntil([&] { return home().entryCount() > entries; }, 5000);
         toHome();
+    } else {
+        engine::log("tour: last week's final results did not come");
+        ok_ = false;
     }
 
     roundTour();
