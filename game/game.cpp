@@ -241,6 +241,7 @@ void Game::createStageLayers() {
         fan->x = engine::Metrics::kContentWidth / 2;
         fan->y = engine::Metrics::kContentHeight / 2;
         fan->xScale = fan->yScale = kFanScale;
+        fan->setTurnsInPixelSteps(true);
     }
     fanLayer_ = fans.get();
     root.insertAt(sceneIndex < 0 ? 0 : static_cast<size_t>(sceneIndex), std::move(fans));

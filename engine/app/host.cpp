@@ -129,6 +129,7 @@ void handleEvent(Platform& p, const SDL_Event& e, bool& mouseDown) {
         case SDL_QUIT: p.requestExit(); break;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) w.layout(p.metrics());
+            if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) w.damage();
             if (e.window.event == SDL_WINDOWEVENT_LEAVE) p.pointer(std::nullopt);
             // Minimise/hide and restore/show are the background and the return; focus is not.
             applyWindowEvent(p, e.window.event);

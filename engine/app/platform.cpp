@@ -5,6 +5,7 @@
 #include "engine/audio/mixer_audio.hpp"
 #include "engine/audio/recording_audio.hpp"
 #include "engine/core/log.hpp"
+#include "engine/display/frame_signature.hpp"
 #include "engine/display/soft_renderer.hpp"
 #include "engine/services/services.hpp"
 
@@ -116,15 +117,19 @@ void Platform::frame(bool draw) {
     probes_->poll();
 }
 
-void Platform::render() {
-    if (window_) {
-        resources_->setTextScale(renderer_->pixelScale());
-        stage_.draw(*renderer_, &window_->screenArea());
-        window_->present();
-    } else {
-        stage_.draw(*renderer_);
-        renderer_->present();
-    }
+bool Platform::render() {
+    const Bounds* screen = window_ ? &window_->screenArea() : nullptr;
+    if (window_) resources_->setTextScale(renderer_->pixelScale());
+    // What would be drawn, summed up: a frame like the one on show needs no drawing.
+    FrameSignature signature(renderer_->outputWidth(), renderer_->outputHeight(), renderer_->view());
+    stage_.draw(signature, screen);
+    if (window_ && window_->takeDamage()) shown_.reset();
+    if (shown_ == signature.value()) return false;
+    stage_.draw(*renderer_, screen);
+    if (window_) window_->present();
+    else renderer_->present();
+    shown_ = signature.value();
+    return true;
 }
 
 void Platform::touch(TouchPhase phase, double x, double y) {
@@ -180,6 +185,7 @@ void Platform::resume() {
     suspended_ = false;
     // A resume is the return from every page opened so far.
     pagesSeen_ = actions_->openedUrls().size();
+    shown_.reset();
     dispatchLifecycle(lifecycle::resume);
 }
 

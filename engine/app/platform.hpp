@@ -96,8 +96,9 @@ public:
     /// nothing runs and nothing is drawn. Draws when `draw` is true (the headless runner
     /// draws only for screenshots).
     void frame(bool draw = true);
-    /// Draws the stage to the output and shows it.
-    void render();
+    /// Draws the stage to the output and shows it, unless it would draw exactly what the
+    /// output already shows (then nothing is drawn): answers whether it drew.
+    bool render();
 
     /// A touch at content point (x, y).
     void touch(TouchPhase phase, double x, double y);
@@ -171,6 +172,7 @@ private:
     bool exited_ = false;
     bool screenKeptOn_ = false;
     size_t pagesSeen_ = 0;  // pages opened before the player was last back with the app
+    std::optional<uint64_t> shown_;  // the signature of what the output shows
 };
 
 }  // namespace engine

@@ -3,12 +3,29 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "engine/core/log.hpp"
 #include "engine/display/sdl_renderer.hpp"
 #include "engine/display/soft_renderer.hpp"
 
 namespace engine {
+
+bool graphicsDevicePresent(const std::filesystem::path& devices) {
+#ifdef __linux__
+    // A GPU's driver makes its nodes here: "card0", "renderD128" under dri/, or "nvidia0".
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(devices / "dri", ec)) {
+        const std::string n = e.path().filename().string();
+        if (n.rfind("card", 0) == 0 || n.rfind("renderD", 0) == 0) return true;
+    }
+    return std::filesystem::exists(devices / "nvidia0", ec);
+#else
+    (void)devices;
+    return true;
+#endif
+}
 
 std::unique_ptr<Window> Window::open(const std::string& title, int width, int height, RendererChoice choice,
                                      std::string& error) {
@@ -31,6 +48,12 @@ std::unique_ptr<Window> Window::open(const std::string& title, int width, int he
     if (!w->window_) {
         error = SDL_GetError();
         return nullptr;
+    }
+    // Without a graphics device, SDL's accelerated renderer would load OpenGL only for it to
+    // turn out a CPU rasteriser, which we would not use (and whose memory would stay).
+    if (choice == RendererChoice::automatic && !graphicsDevicePresent()) {
+        log("Window: no graphics device; drawing in software");
+        choice = RendererChoice::software;
     }
     if (choice != RendererChoice::software) {
         if (auto r = SdlRenderer::create(w->window_)) {
@@ -60,6 +83,7 @@ Window::~Window() {
 }
 
 void Window::layout(const Metrics& m) {
+    damaged_ = true;
     int ww = 0, wh = 0, pw = 0, ph = 0;
     SDL_GetWindowSize(window_, &ww, &wh);
     SDL_GetWindowSizeInPixels(window_, &pw, &ph);

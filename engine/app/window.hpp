@@ -3,8 +3,10 @@
 // for full screen. Draws through SDL's accelerated renderer when the machine has one, else
 // through our software renderer shown on the window's surface.
 
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "engine/app/metrics.hpp"
 #include "engine/display/renderer.hpp"
@@ -14,6 +16,10 @@ struct SDL_Window;
 namespace engine {
 
 class SoftRenderer;
+
+/// Whether the machine has a graphics device that an accelerated renderer could use (on
+/// Linux: a node of a GPU driver under `devices`). Elsewhere it answers true and lets SDL try.
+bool graphicsDevicePresent(const std::filesystem::path& devices = "/dev");
 
 class Window {
 public:
@@ -41,6 +47,10 @@ public:
     void toggleFullscreen();
     /// Shows the frame drawn.
     void present();
+    /// The window's pixels were lost or must be shown afresh (uncovered, resized): the next
+    /// frame is drawn whatever it holds. takeDamage() answers whether that is so, and clears it.
+    void damage() { damaged_ = true; }
+    bool takeDamage() { return std::exchange(damaged_, false); }
 
 private:
     Window() = default;
@@ -49,6 +59,7 @@ private:
     SoftRenderer* soft_ = nullptr;
     bool accelerated_ = false;
     bool fullscreen_ = false;
+    bool damaged_ = true;
     Affine windowToOutput_;  // window coordinates -> output pixels (high-density displays)
     Bounds screen_;
 };

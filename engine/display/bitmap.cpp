@@ -1,13 +1,22 @@
 #include "engine/display/bitmap.hpp"
 
 #include <algorithm>
+#include <atomic>
 
 namespace engine {
+
+namespace {
+uint64_t nextVersion() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+}  // namespace
 
 Bitmap::Bitmap(int width, int height)
     : width_(std::max(width, 0)),
       height_(std::max(height, 0)),
-      pixels_(static_cast<size_t>(width_) * height_, 0u) {}
+      pixels_(static_cast<size_t>(width_) * height_, 0u),
+      version_(nextVersion()) {}
 
 uint32_t Bitmap::pack(Color c) {
     uint32_t a = c.a;
@@ -27,13 +36,13 @@ Color Bitmap::at(int x, int y) const {
 void Bitmap::fill(Color c) {
     std::fill(pixels_.begin(), pixels_.end(), pack(c));
     opaque_ = c.a == 255 && !pixels_.empty();
-    ++version_;
+    version_ = nextVersion();
 }
 
 void Bitmap::markChanged() {
     opaque_ = !pixels_.empty() &&
               std::all_of(pixels_.begin(), pixels_.end(), [](uint32_t p) { return (p >> 24) == 0xFF; });
-    ++version_;
+    version_ = nextVersion();
 }
 
 }  // namespace engine

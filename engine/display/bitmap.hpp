@@ -32,6 +32,8 @@ public:
     /// Call after writing pixels through data()/row(): recomputes opaque() and tells back-ends
     /// that keep a copy (a GPU texture) to refresh it.
     void markChanged();
+    /// Changes with every change of the pixels, and no two bitmaps' pixels ever had the same
+    /// version unless one is a copy of the other: the same version is the same pixels.
     uint64_t version() const { return version_; }
 
     /// A back-end's own copy of these pixels (an accelerated renderer keeps its texture here),
@@ -46,7 +48,7 @@ private:
     int width_, height_;
     std::vector<uint32_t> pixels_;
     bool opaque_ = false;
-    uint64_t version_ = 1;
+    uint64_t version_;
 };
 
 }  // namespace engine

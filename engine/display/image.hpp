@@ -39,6 +39,11 @@ public:
     /// Multiplies the image's colours (white leaves them as they are).
     void setFillColor(Color c) { tint_ = c; }
     void setBlendMode(BlendMode b) { blend_ = b; }
+    /// A round image that keeps turning slowly (a background fan) is drawn at the nearest
+    /// angle at which its farthest visible point has moved by whole pixels: between two such
+    /// angles it draws the same frame, which a window need not draw again. It lies at most
+    /// half a pixel from its exact place.
+    void setTurnsInPixelSteps(bool on) { pixelSteps_ = on; }
 
 protected:
     void draw(Renderer& r, const Affine& world, double opacity) override;
@@ -50,6 +55,7 @@ private:
     double w_ = 0, h_ = 0;
     Color tint_ = colors::white;
     BlendMode blend_ = BlendMode::normal;
+    bool pixelSteps_ = false;
 };
 
 }  // namespace engine

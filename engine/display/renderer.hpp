@@ -65,12 +65,13 @@ public:
     /// A copy of the output as it stands.
     virtual std::shared_ptr<Bitmap> readPixels() = 0;
 
-protected:
     struct PixelBox {
         int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // x1, y1 exclusive
     };
     /// The active clip in output pixels (the whole output when none is pushed).
     PixelBox clipBox() const;
+
+protected:
     /// Back-ends that clip in hardware follow changes here.
     virtual void clipChanged() {}
 

@@ -5,9 +5,11 @@
 // sweep across every second, so the frame always has balls moving and flares alive. Each
 // frame is the platform's whole frame: timers, tweens, the scene, and drawing the stage.
 //
-//   bench_round [--frames N] [--parts] [--scale F]
+//   bench_round [--frames N] [--parts] [--scale F] [--home]
 //     --parts: also the drawing without each big part; --scale F: only that factor (1, 2 or 4),
-//     for a profiler
+//     for a profiler; --home: the idle home screen instead (the fans turning, nothing touched):
+//     the drawing of each frame, and of each frame that differs from the one before
+
 
 #include <time.h>
 
@@ -42,8 +44,37 @@ struct Leave {
 struct Figures {
     double frameMs = 0, drawMs = 0;
     size_t particles = 0;
+    int drawn = 0;  // frames that were drawn (the others showed what was already there)
     bool ok = false;
 };
+
+Figures runHome(int factor, int frames) {
+    Figures out;
+    auto device = roundtools::deviceNamed("phone-320x480");
+    if (!device) return out;
+    device->screen.width = 320 * factor;
+    device->screen.height = 480 * factor;
+    roundtools::RoundPlayer p(*device);
+    if (!p.toHome()) return out;
+    auto& platform = p.platform();
+    auto& clock = *platform.virtualClock();
+    // Past the home screen's entrance: only the fans and the clocks move.
+    p.runUntil([] { return false; }, 3000);
+    double drawTotal = 0;
+    const double start = cpuMs();
+    const int64_t virtualStart = clock.millis();
+    for (int f = 1; f <= frames; ++f) {
+        clock.advance(virtualStart + static_cast<int64_t>(f) * 1000 / 60 - clock.millis());
+        platform.frame(false);
+        const double d0 = cpuMs();
+        if (platform.render()) ++out.drawn;
+        drawTotal += cpuMs() - d0;
+    }
+    out.frameMs = (cpuMs() - start) / frames;
+    out.drawMs = drawTotal / frames;
+    out.ok = true;
+    return out;
+}
 
 Figures run(int factor, int frames, Leave leave = {}) {
     Figures out;
@@ -123,14 +154,33 @@ Figures run(int factor, int frames, Leave leave = {}) {
 
 int main(int argc, char** argv) {
     int frames = 600;
-    bool parts = false;
+    bool parts = false, home = false;
     std::vector<int> factors{1, 2, 4};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) frames = std::max(1, std::atoi(argv[++i]));
         if (std::strcmp(argv[i], "--parts") == 0) parts = true;
+        if (std::strcmp(argv[i], "--home") == 0) home = true;
         if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc) factors = {std::clamp(std::atoi(argv[++i]), 1, 4)};
     }
     std::vector<std::string> lines;
+    if (home) {
+        engine::log("Idle home screen, the fans turning; " + std::to_string(frames) +
+                    " frames at 60 a second, software renderer");
+        for (int factor : factors) {
+            const Figures f = runHome(factor, frames);
+            if (!f.ok) {
+                engine::log(std::to_string(factor) + "x: the home screen could not be reached");
+                continue;
+            }
+            char line[200];
+            std::snprintf(line, sizeof line,
+                          "%dx (%dx%d): %.3f ms CPU per frame (drawing %.3f ms); %d of %d frames drawn, %.2f ms each",
+                          factor, 320 * factor, 480 * factor, f.frameMs, f.drawMs, f.drawn, frames,
+                          f.drawn ? f.drawMs * frames / f.drawn : 0.0);
+            engine::log(line);
+        }
+        return 0;
+    }
     for (int factor : factors) {
         const Figures f = run(factor, frames);
         char line[200];
