@@ -5,7 +5,7 @@
 #include "engine/audio/mixer_audio.hpp"
 #include "engine/audio/recording_audio.hpp"
 #include "engine/core/log.hpp"
-#include "engine/display/frame_signature.hpp"
+#include "engine/display/draw_list.hpp"
 #include "engine/display/soft_renderer.hpp"
 #include "engine/services/services.hpp"
 
@@ -121,14 +121,14 @@ bool Platform::render() {
     const Bounds* screen = window_ ? &window_->screenArea() : nullptr;
     if (window_) resources_->setTextScale(renderer_->pixelScale());
     // What would be drawn, summed up: a frame like the one on show needs no drawing.
-    FrameSignature signature(renderer_->outputWidth(), renderer_->outputHeight(), renderer_->view());
-    stage_.draw(signature, screen);
+    DrawList list(renderer_->outputWidth(), renderer_->outputHeight(), renderer_->view());
+    stage_.draw(list, screen);
     if (window_ && window_->takeDamage()) shown_.reset();
-    if (shown_ == signature.value()) return false;
-    stage_.draw(*renderer_, screen);
+    if (shown_ == list.signature()) return false;
+    if (!renderer_->play(list)) stage_.draw(*renderer_, screen);
     if (window_) window_->present();
     else renderer_->present();
-    shown_ = signature.value();
+    shown_ = list.signature();
     return true;
 }
 

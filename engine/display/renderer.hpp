@@ -13,6 +13,8 @@
 
 namespace engine {
 
+class DrawList;
+
 enum class BlendMode { normal, add };
 
 /// How a bitmap is laid on the output.
@@ -59,6 +61,13 @@ public:
     /// `world`, within the current limit. Pairs with popClip().
     void pushClip(const Affine& world, double w, double h);
     void popClip();
+
+    /// Draws the calls `list` kept, as if they were made here, and answers true; a back-end
+    /// that cannot answers false and draws nothing.
+    virtual bool play(const DrawList& list) {
+        (void)list;
+        return false;
+    }
 
     /// Shows what was drawn (a window back-end flips; an offscreen one does nothing).
     virtual void present() = 0;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
+#include "engine/display/draw_list.hpp"
 #include "engine/display/soft_spans.hpp"
 
 namespace engine {
@@ -158,8 +160,8 @@ void SoftRenderer::drawBitmap(const Bitmap& bitmap, const SourceRect& srcIn, con
     if (fade == 0) return;
 
     Affine toPixels = view() * world * Affine::scale(w / src.w, h / src.h);
-    PixelBox clip = clipBox();
-    Placement p = place(toPixels, src.w, src.h, clip.x0, clip.y0, clip.x1, clip.y1);
+    const PixelBox c = clip();
+    Placement p = place(toPixels, src.w, src.h, c.x0, c.y0, c.x1, c.y1);
     if (!p.ok) return;
 
     const Source source{bitmap.data() + static_cast<size_t>(src.y) * bitmap.width() + src.x, bitmap.width(),
@@ -192,9 +194,9 @@ void SoftRenderer::fillRect(const Affine& world, double w, double h, Color color
     if (a8 == 0 || w <= 0 || h <= 0) return;
     uint32_t px = Bitmap::pack(Color{color.r, color.g, color.b, a8});
     Affine toPixels = view() * world;
-    PixelBox clip = clipBox();
+    const PixelBox c = clip();
     // Walk a 1x1 "source" stretched over the box: the same pixel-centre rule as images.
-    Placement p = place(toPixels * Affine::scale(w, h), 1, 1, clip.x0, clip.y0, clip.x1, clip.y1);
+    Placement p = place(toPixels * Affine::scale(w, h), 1, 1, c.x0, c.y0, c.x1, c.y1);
     if (!p.ok) return;
     walk(p, 1, 1, [&](int y, int x0, int x1, int64_t, int64_t, int64_t, int64_t) {
         uint32_t* row = target_.row(y);
@@ -204,6 +206,63 @@ void SoftRenderer::fillRect(const Affine& world, double w, double h, Color color
             for (int x = x0; x < x1; ++x) row[x] = over(px, row[x]);
         }
     });
+}
+
+bool SoftRenderer::play(const DrawList& list) {
+    const int width = target_.width(), height = target_.height();
+    if (width <= 0 || height <= 0) return true;
+    // Bands of about 256 KiB, whole blocks of the walk's rows.
+    constexpr int kBandBytes = 256 * 1024;
+    const int rows = std::max(kBandRows, kBandBytes / (width * 4) / kBandRows * kBandRows);
+    // Each call's rows on the output, to pass over the bands it does not touch.
+    struct Reach {
+        int y0, y1;
+    };
+    std::vector<Reach> reach;
+    reach.reserve(list.calls().size());
+    for (const DrawList::Call& call : list.calls()) {
+        Reach r{call.clip.y0, call.clip.y1};
+        if (call.kind == DrawList::Call::Kind::clear) {
+            r = {0, height};
+        } else {
+            const double w = call.kind == DrawList::Call::Kind::bitmap ? call.src.w : 1;
+            const double h = call.kind == DrawList::Call::Kind::bitmap ? call.src.h : 1;
+            const Bounds b = (view() * call.world * Affine::scale(call.w / std::max(w, 1.0), call.h / std::max(h, 1.0)))
+                                 .boundsOf(w, h);
+            if (std::isfinite(b.yMin) && std::isfinite(b.yMax)) {
+                r.y0 = std::max(r.y0, static_cast<int>(std::floor(b.yMin)) - 1);
+                r.y1 = std::min(r.y1, static_cast<int>(std::ceil(b.yMax)) + 1);
+            }
+        }
+        reach.push_back(r);
+    }
+    for (int y = 0; y < height; y += rows) {
+        const int yEnd = std::min(height, y + rows);
+        for (size_t i = 0; i < list.calls().size(); ++i) {
+            if (reach[i].y1 <= y || reach[i].y0 >= yEnd) continue;
+            const DrawList::Call& call = list.calls()[i];
+            PixelBox box{call.clip.x0, std::max(call.clip.y0, y), call.clip.x1, std::min(call.clip.y1, yEnd)};
+            if (box.x0 >= box.x1 || box.y0 >= box.y1) continue;
+            band_ = &box;
+            switch (call.kind) {
+                case DrawList::Call::Kind::clear: {
+                    Color c = call.style.tint;
+                    c.a = 255;
+                    const uint32_t px = Bitmap::pack(c);
+                    for (int row = box.y0; row < box.y1; ++row) std::fill(target_.row(row), target_.row(row) + width, px);
+                    break;
+                }
+                case DrawList::Call::Kind::bitmap:
+                    drawBitmap(*call.bitmap, call.src, call.world, call.w, call.h, call.style);
+                    break;
+                case DrawList::Call::Kind::fill:
+                    fillRect(call.world, call.w, call.h, call.style.tint, call.style.alpha);
+                    break;
+            }
+        }
+    }
+    band_ = nullptr;
+    return true;
 }
 
 std::shared_ptr<Bitmap> SoftRenderer::readPixels() { return std::make_shared<Bitmap>(target_); }

@@ -29,6 +29,10 @@ public:
     void drawBitmap(const Bitmap& bitmap, const SourceRect& src, const Affine& world, double w, double h,
                     const DrawStyle& style) override;
     void fillRect(const Affine& world, double w, double h, Color color, double alpha) override;
+    /// Draws the list band by band: every call on a band of rows before the next band, so that
+    /// the band stays in the processor's cache while all the layers are laid on it (a large
+    /// output does not fit there whole). The same pixels as making the calls one after another.
+    bool play(const DrawList& list) override;
     void present() override {}
     std::shared_ptr<Bitmap> readPixels() override;
 
@@ -37,8 +41,11 @@ public:
     void usePlainKernels(bool plain) { plain_ = plain; }
 
 private:
+    PixelBox clip() const { return band_ ? *band_ : clipBox(); }
+
     Bitmap target_;
     bool plain_ = false;
+    const PixelBox* band_ = nullptr;  // while playing a list: the clip of the call within the band
 };
 
 }  // namespace engine

@@ -1,8 +1,13 @@
 #include "engine/app/platform.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "engine/app/headless.hpp"
+#include "engine/app/window.hpp"
 #include "engine/core/log.hpp"
 #include "engine/audio/recording_audio.hpp"
 #include "engine/core/tween.hpp"
@@ -168,4 +173,43 @@ TEST(Platform, HeadlessFramesFollowTheVirtualClockAndMetricsFollowTheDevice) {
     auto shot = h.capture();
     EXPECT_EQ(shot->width(), 640);
     EXPECT_EQ(shot->height(), 1136);
+}
+
+TEST(Platform, AFrameThatWouldShowTheSamePixelsIsNotDrawnAgain) {
+    Headless h;
+    h.start(nullptr);
+    auto* box = h.platform().stage().root().add<Rect>(40, 40);
+    box->setFillColor(Color{200, 30, 30, 255});
+    // The output pixel under a content point.
+    auto pixelAt = [&](double x, double y) {
+        const Point p = h.platform().renderer().view().apply({x, y});
+        return h.platform().renderer().readPixels()->at(static_cast<int>(p.x), static_cast<int>(p.y));
+    };
+    EXPECT_TRUE(h.platform().render());
+    EXPECT_FALSE(h.platform().render()) << "nothing changed";
+    EXPECT_FALSE(h.platform().render());
+    box->x = 100;
+    EXPECT_TRUE(h.platform().render()) << "moved";
+    EXPECT_EQ(pixelAt(120, 20), (Color{200, 30, 30, 255}));
+    EXPECT_NE(pixelAt(20, 20), (Color{200, 30, 30, 255}));
+    h.platform().suspend();
+    h.platform().resume();
+    EXPECT_TRUE(h.platform().render()) << "back from the background, the output is drawn afresh";
+}
+
+TEST(Window, AGraphicsDeviceIsANodeOfAGpuDriver) {
+    const auto dir = std::filesystem::temp_directory_path() / ("gpu-nodes-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "dri");
+    auto touch = [](const std::filesystem::path& p) { std::ofstream(p).put('\n'); };
+    EXPECT_FALSE(graphicsDevicePresent(dir)) << "no nodes";
+    touch(dir / "dri" / "by-path");
+    EXPECT_FALSE(graphicsDevicePresent(dir)) << "not a device node's name";
+    touch(dir / "dri" / "renderD128");
+    EXPECT_TRUE(graphicsDevicePresent(dir));
+    std::filesystem::remove_all(dir / "dri");
+    EXPECT_FALSE(graphicsDevicePresent(dir)) << "no dri folder";
+    touch(dir / "nvidia0");
+    EXPECT_TRUE(graphicsDevicePresent(dir));
+    std::filesystem::remove_all(dir);
 }

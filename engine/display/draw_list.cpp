@@ -1,17 +1,17 @@
-#include "engine/display/frame_signature.hpp"
+#include "engine/display/draw_list.hpp"
 
 #include <cstring>
 
 namespace engine {
 
-FrameSignature::FrameSignature(int width, int height, const Affine& view) : width_(width), height_(height) {
+DrawList::DrawList(int width, int height, const Affine& view) : width_(width), height_(height) {
     setView(view);
     mix(static_cast<uint64_t>(width));
     mix(static_cast<uint64_t>(height));
     mix(view);
 }
 
-void FrameSignature::mix(uint64_t v) {
+void DrawList::mix(uint64_t v) {
     // FNV-1a over the value's bytes.
     for (int i = 0; i < 8; ++i) {
         hash_ ^= (v >> (i * 8)) & 0xFF;
@@ -19,34 +19,35 @@ void FrameSignature::mix(uint64_t v) {
     }
 }
 
-void FrameSignature::mix(double v) {
+void DrawList::mix(double v) {
     uint64_t bits = 0;
     std::memcpy(&bits, &v, sizeof bits);
     mix(bits);
 }
 
-void FrameSignature::mix(const Affine& m) {
+void DrawList::mix(const Affine& m) {
     for (double v : {m.a, m.b, m.c, m.d, m.tx, m.ty}) mix(v);
 }
 
-void FrameSignature::mix(Color c) {
+void DrawList::mix(Color c) {
     mix(static_cast<uint64_t>(c.r) | static_cast<uint64_t>(c.g) << 8 | static_cast<uint64_t>(c.b) << 16 |
         static_cast<uint64_t>(c.a) << 24);
 }
 
-void FrameSignature::mixClip() {
+void DrawList::mixClip() {
     const PixelBox b = clipBox();
     mix(static_cast<uint64_t>(static_cast<uint16_t>(b.x0)) | static_cast<uint64_t>(static_cast<uint16_t>(b.y0)) << 16 |
         static_cast<uint64_t>(static_cast<uint16_t>(b.x1)) << 32 |
         static_cast<uint64_t>(static_cast<uint16_t>(b.y1)) << 48);
 }
 
-void FrameSignature::clear(Color c) {
+void DrawList::clear(Color c) {
     mix(uint64_t{1});
     mix(c);
+    calls_.push_back(Call{.kind = Call::Kind::clear, .clip = {0, 0, width_, height_}, .style = {.tint = c}});
 }
 
-void FrameSignature::drawBitmap(const Bitmap& bitmap, const SourceRect& src, const Affine& world, double w, double h,
+void DrawList::drawBitmap(const Bitmap& bitmap, const SourceRect& src, const Affine& world, double w, double h,
                                 const DrawStyle& style) {
     mix(uint64_t{2});
     mixClip();
@@ -60,9 +61,17 @@ void FrameSignature::drawBitmap(const Bitmap& bitmap, const SourceRect& src, con
     mix(style.alpha);
     mix(style.tint);
     mix(static_cast<uint64_t>(style.blend) << 1 | (style.smooth ? 1 : 0));
+    calls_.push_back(Call{.kind = Call::Kind::bitmap,
+                          .clip = clipBox(),
+                          .bitmap = &bitmap,
+                          .src = src,
+                          .world = world,
+                          .w = w,
+                          .h = h,
+                          .style = style});
 }
 
-void FrameSignature::fillRect(const Affine& world, double w, double h, Color color, double alpha) {
+void DrawList::fillRect(const Affine& world, double w, double h, Color color, double alpha) {
     mix(uint64_t{3});
     mixClip();
     mix(world);
@@ -70,6 +79,12 @@ void FrameSignature::fillRect(const Affine& world, double w, double h, Color col
     mix(h);
     mix(color);
     mix(alpha);
+    calls_.push_back(Call{.kind = Call::Kind::fill,
+                          .clip = clipBox(),
+                          .world = world,
+                          .w = w,
+                          .h = h,
+                          .style = {.alpha = alpha, .tint = color}});
 }
 
 }  // namespace engine
