@@ -180,6 +180,8 @@ TEST(Platform, AFrameThatWouldShowTheSamePixelsIsNotDrawnAgain) {
     h.start(nullptr);
     auto* box = h.platform().stage().root().add<Rect>(40, 40);
     box->setFillColor(Color{200, 30, 30, 255});
+    box->x = 20;
+    box->y = 100;
     // The output pixel under a content point.
     auto pixelAt = [&](double x, double y) {
         const Point p = h.platform().renderer().view().apply({x, y});
@@ -190,8 +192,8 @@ TEST(Platform, AFrameThatWouldShowTheSamePixelsIsNotDrawnAgain) {
     EXPECT_FALSE(h.platform().render());
     box->x = 100;
     EXPECT_TRUE(h.platform().render()) << "moved";
-    EXPECT_EQ(pixelAt(120, 20), (Color{200, 30, 30, 255}));
-    EXPECT_NE(pixelAt(20, 20), (Color{200, 30, 30, 255}));
+    EXPECT_EQ(pixelAt(100, 100), (Color{200, 30, 30, 255}));
+    EXPECT_NE(pixelAt(20, 100), (Color{200, 30, 30, 255}));
     h.platform().suspend();
     h.platform().resume();
     EXPECT_TRUE(h.platform().render()) << "back from the background, the output is drawn afresh";
