@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,12 +49,20 @@ struct Figures {
     bool ok = false;
 };
 
+// The 320 x 480 phone with `factor` pixels a content unit.
+std::optional<engine::DeviceProfile> phoneAt(int factor) {
+    auto device = roundtools::deviceNamed("phone-320x480");
+    if (device) {
+        device->screen.width = 320 * factor;
+        device->screen.height = 480 * factor;
+    }
+    return device;
+}
+
 Figures runHome(int factor, int frames) {
     Figures out;
-    auto device = roundtools::deviceNamed("phone-320x480");
+    auto device = phoneAt(factor);
     if (!device) return out;
-    device->screen.width = 320 * factor;
-    device->screen.height = 480 * factor;
     roundtools::RoundPlayer p(*device);
     if (!p.toHome()) return out;
     auto& platform = p.platform();
@@ -78,10 +87,8 @@ Figures runHome(int factor, int frames) {
 
 Figures run(int factor, int frames, Leave leave = {}) {
     Figures out;
-    auto device = roundtools::deviceNamed("phone-320x480");
+    auto device = phoneAt(factor);
     if (!device) return out;
-    device->screen.width = 320 * factor;
-    device->screen.height = 480 * factor;
     roundtools::RoundPlayer p(*device);
     if (!p.toHome()) return out;
     p.enterRound({.level = 5});
