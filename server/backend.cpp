@@ -73,16 +73,24 @@ constexpr db::Sql kScoreOfWeek{
     "score_of_week",
     "SELECT high_score, high_score_time FROM scores WHERE player_id = $1 AND week = $2"};
 // The player and their friends who have a score in the week, best first; equal scores in the
-// order they were reached.
+// order they were reached. A friendship counts from either side: the network lists only friends
+// who already play, so a player who synced before a friend began playing learns of them from the
+// friend's own sync (verified with the friend's token), not only from their own next one.
 constexpr db::Sql kWeekTable{
     "week_table",
     "SELECT p.fbuid, p.first_name, p.last_name, s.high_score, s.high_score_time "
     "FROM players p JOIN scores s ON s.player_id = p.id AND s.week = $2 WHERE p.id = $1 "
-    "UNION ALL "
+    "UNION "
     "SELECT p.fbuid, p.first_name, p.last_name, s.high_score, s.high_score_time "
     "FROM friends f JOIN players p ON p.fbuid = f.friend_fbuid "
     "JOIN scores s ON s.player_id = p.id AND s.week = $2 "
     "WHERE f.player_id = $1 AND p.id <> $1 "
+    "UNION "
+    "SELECT p.fbuid, p.first_name, p.last_name, s.high_score, s.high_score_time "
+    "FROM players me JOIN friends f ON f.friend_fbuid = me.fbuid "
+    "JOIN players p ON p.id = f.player_id "
+    "JOIN scores s ON s.player_id = p.id AND s.week = $2 "
+    "WHERE me.id = $1 AND p.id <> $1 "
     "ORDER BY 4 DESC, 5 ASC, 1 ASC"};
 
 // ----- The player's record -----

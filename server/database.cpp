@@ -178,6 +178,10 @@ CREATE TABLE salts (
 );
 CREATE INDEX salts_seen_at ON salts (seen_at);
 )SQL"},
+    // Friendships are read from the friend's side too (the weekly table).
+    {2, R"SQL(
+CREATE INDEX friends_by_friend ON friends (friend_fbuid);
+)SQL"},
 };
 
 constexpr Sql kCreateVersion{"create_version",

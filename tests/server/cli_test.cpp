@@ -73,14 +73,14 @@ TEST(ServerCommandLine, HelpNamesEveryOptionAndTheSettingsPrintAsJson) {
 
 TEST(ServerCommandLine, TheSchemaIsMigratedOnceAndANewerOneIsRefused) {
     TestServer server;
-    EXPECT_EQ(server.db.query("SELECT version FROM schema_version"), (std::vector<std::vector<std::string>>{{"1"}}));
+    EXPECT_EQ(server.db.query("SELECT version FROM schema_version"), (std::vector<std::vector<std::string>>{{"2"}}));
     server.restart();  // an existing database of this version opens as it is
     EXPECT_EQ(server.db.query("SELECT COUNT(*) FROM schema_version"), (std::vector<std::vector<std::string>>{{"1"}}));
     server.process().stop(SIGTERM);
     server.db.query("UPDATE schema_version SET version = 99");
     auto [code, err] = runToEnd({"--listen", "127.0.0.1:0", "--db", server.db.target()});
     EXPECT_EQ(code, 2);
-    EXPECT_NE(err.find("schema (version 99) is newer than this server (version 1)"), std::string::npos) << err;
+    EXPECT_NE(err.find("schema (version 99) is newer than this server (version 2)"), std::string::npos) << err;
 }
 
 TEST(ServerCommandLine, ASlowClientIsCutAfterTheReadTimeOut) {

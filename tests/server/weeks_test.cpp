@@ -107,5 +107,22 @@ TEST(ServerWeeks, TheWeeksBestStaysAndEqualScoresRankInTheOrderTheyWereMade) {
     EXPECT_EQ(t.payload()[1]["last_name"], "Archer");
 }
 
+TEST(ServerWeeks, AFriendWhoBeganPlayingAfterThePlayersSyncIsInTheirTable) {
+    TestServer server;
+    server.addUser("tokenAnn", kAnn);
+    // The network lists only friends who already play: when Ann syncs, Bob is not one yet;
+    // by the time he syncs, Ann is one of his.
+    server.befriend(kBob.id, kAnn);
+    server.addUser("tokenBob", kBob);
+    server.setClock(kWednesday);
+    const std::string ann = server.connect("tokenAnn");
+    const std::string bob = server.connect("tokenBob");
+    ASSERT_EQ(save(server, ann, 500000, kWednesday - 20).code(), 1);
+    ASSERT_EQ(save(server, bob, 700000, kWednesday - 10).code(), 1);
+    using Rows = std::vector<std::pair<std::string, int64_t>>;
+    EXPECT_EQ(rows(table(server, ann, 0)), (Rows{{kBob.id, 700000}, {kAnn.id, 500000}}));
+    EXPECT_EQ(rows(table(server, bob, 0)), (Rows{{kBob.id, 700000}, {kAnn.id, 500000}}));
+}
+
 }  // namespace
 }  // namespace server_test
