@@ -46,7 +46,7 @@ constexpr double kKeyRate = 0.15;
 constexpr int64_t kRetryMs = 1500;
 // Chances per visit of a screen.
 constexpr double kBuyPowerUpChance = 0.4;
-constexpr double kSocialChance = 0.08;
+constexpr double kSocialChance = 0.15;
 constexpr double kTakeRewardChance = 0.2;
 constexpr double kSendInviteChance = 0.85;
 // Nothing changing in front of the player for this long (app time): the back key; twice as
@@ -245,12 +245,14 @@ void Autoplay::leftScreen(const std::string& from) {
         const int64_t spent = bonusCoinsAtEntry_ ? *bonusCoinsAtEntry_ - *playTappedWithCoins_ : 0;
         ledger_.coinsSpent += spent;
         if (ledger_.coins) *ledger_.coins -= spent;
+        logCoins("");
     }
     if (from == GameSummaryScreen::kName && summaryPressed_) {
         ++ledger_.roundsEnded;
         const int64_t won = summaryCoins_.value_or(0);
         ledger_.coinsWon += won;
         if (ledger_.coins) *ledger_.coins += won;
+        logCoins("");
         if (!summaryNextLevel_) {
             ++ledger_.gamesPlayed;
             engine::log("autoplay: game " + std::to_string(ledger_.gamesPlayed) + " over; " + summary());
@@ -267,6 +269,20 @@ void Autoplay::leftScreen(const std::string& from) {
     homeDecided_ = false;
 }
 
+// The soak follows the ledger through these lines: the coins the player must have, the coins
+// it will have once the step it just took is settled, or that it cannot tell until it counts.
+void Autoplay::logCoins(const char* how) {
+    if (ledger_.coins && !rewardPending_) engine::log("autoplay: coins " + std::to_string(*ledger_.coins) + how);
+    else engine::log("autoplay: coins unknown until the next count");
+}
+
+void Autoplay::expectCoins(int64_t coins) { engine::log("autoplay: expecting coins " + std::to_string(coins)); }
+
+void Autoplay::rewardTaken() {
+    rewardPending_ = true;
+    logCoins("");
+}
+
 void Autoplay::finishIfDone() {
     if (options_.games && ledger_.gamesPlayed >= *options_.games) {
         finished_ = true;
@@ -279,6 +295,7 @@ void Autoplay::checkCoins(int64_t shownCoins) {
     if (rewardPending_ || !ledger_.coins) {
         ledger_.coins = shownCoins;
         rewardPending_ = false;
+        logCoins(" (counted)");
         return;
     }
     ++ledger_.coinChecks;
@@ -298,7 +315,7 @@ bool Autoplay::onSystemLayers() {
         const bool send = chance() < kSendInviteChance;
         if ((send && (tapText("Send") || tapText("Post"))) || tapText("Cancel")) {
             ++ledger_.invites;
-            rewardPending_ = true;
+            rewardTaken();
             lastProgress_ = now();
         }
         think(800, 2500);
@@ -341,7 +358,7 @@ bool Autoplay::onOverlay() {
         const bool take = p_.isHeadless() && chance() < kTakeRewardChance;
         if (take && tapNamed("tick")) {
             ++ledger_.rewards;
-            rewardPending_ = true;
+            rewardTaken();
             return tookTurn();
         }
         if (tapNamed("cross")) return tookTurn();
@@ -356,7 +373,7 @@ bool Autoplay::onOverlay() {
                 for (const auto& b : engine::findNamed(p_, "offerButton")) {
                     if (std::abs(b.centre().y - offer->centre().y) < 20 && shownAlpha(*b.object) >= 0.9) {
                         ++ledger_.connects;
-                        rewardPending_ = true;
+                        rewardTaken();
                         tap(b.centre());
                         return tookTurn();
                     }
@@ -404,7 +421,7 @@ void Autoplay::onHome() {
         homeDecided_ = true;
         if (chance() < kSocialChance && tapNamed("addFriendButton")) {
             ++ledger_.connects;
-            rewardPending_ = true;
+            rewardTaken();
             lastProgress_ = now();
             think(800, 1600);
             return;
@@ -507,6 +524,7 @@ void Autoplay::onBonus() {
     }
     // PLAY with what is bought; a tap that did not take (the screen still moving) is repeated.
     playTappedWithCoins_ = coins;
+    if (ledger_.coins && !rewardPending_ && bonusCoinsAtEntry_) expectCoins(*ledger_.coins - (*bonusCoinsAtEntry_ - *coins));
     tap(playButton->centre());
     lastProgress_ = now();
     think(kRetryMs, kRetryMs + 500);
@@ -582,6 +600,7 @@ void Autoplay::onSummary() {
         if (!b || shownAlpha(*b->object) < 0.99) continue;
         summaryNextLevel_ = std::string_view(label) == "NEXT LEVEL";
         summaryPressed_ = true;
+        if (ledger_.coins && !rewardPending_) expectCoins(*ledger_.coins + summaryCoins_.value_or(0));
         tap(b->centre());
         lastProgress_ = now();
         think(kRetryMs, kRetryMs + 800);

@@ -108,6 +108,9 @@ private:
     void watchForStuck(const std::string& what);
     void finishIfDone();
     void checkCoins(int64_t shown);
+    void logCoins(const char* how);
+    void expectCoins(int64_t coins);
+    void rewardTaken();
 
     engine::Platform& p_;
     engine::AutoplayOptions options_;
