@@ -19,7 +19,8 @@ addresses must be free. Checked throughout, each a failure that stops the soak:
     than the game began rounds;
   - resident memory of long runs stays flat after the first games.
 At the end one summary: games, runs, kills (inside saves), faults injected by kind, RSS over
-time, time taken. Exit status 0 when every check held, 1 otherwise, 2 when it cannot start.
+time, time taken. Exit status 0 when every check held, 1 otherwise, 2 when it cannot start, 77 when
+the development addresses are taken (nothing was played).
 """
 
 import argparse
@@ -46,6 +47,10 @@ COUNTED = re.compile(r"^autoplay: coins (\d+) \(counted\)", re.M)
 
 
 class Failure(Exception):
+    pass
+
+
+class PortsTaken(Exception):
     pass
 
 
@@ -125,7 +130,7 @@ class Soak:
     def start_services(self):
         busy = [str(p) for p in FACES.values() if not port_free(p)]
         if busy:
-            raise Failure("the development addresses 127.0.0.1:" + ", ".join(busy) + " are taken; stop what listens there")
+            raise PortsTaken("the development addresses 127.0.0.1:" + ", ".join(busy) + " are taken; stop what listens there")
         logs = os.path.join(self.out, "services")
         os.makedirs(logs, exist_ok=True)
         devnet = subprocess.Popen(
@@ -326,6 +331,14 @@ class Soak:
         os.makedirs(self.data, exist_ok=True)
         try:
             self.start_services()
+        except PortsTaken as e:
+            print("soak: SKIPPED: " + str(e), flush=True)
+            return 77
+        except Failure as e:
+            self.fail(str(e))
+            self.stop_services()
+            return 2
+        try:
             while self.games < self.a.games and not self.failures:
                 self.run_game()
         except Failure as e:
