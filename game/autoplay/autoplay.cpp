@@ -218,6 +218,8 @@ void Autoplay::step() {
 void Autoplay::watchForStuck(const std::string& what) {
     if (what != screen_) {
         leftScreen(screen_);
+        // The summary pays the round's coins as it opens, before it counts them up.
+        if (what == GameSummaryScreen::kName) engine::log("autoplay: the summary is paying coins");
         screen_ = what;
         screenSince_ = now();
         lastProgress_ = now();

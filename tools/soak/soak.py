@@ -42,7 +42,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 FACES = {"backend": 8085, "graph": 8086, "push": 8087, "store": 8088, "web": 8089}
 SANITIZER = re.compile(r"ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error:|UndefinedBehaviorSanitizer")
 GAME_OVER = re.compile(r"^autoplay: game \d+ over", re.M)
-COINS = re.compile(r"^autoplay: (coins (\d+)|expecting coins (\d+)|coins unknown)", re.M)
+COINS = re.compile(r"^autoplay: (coins (\d+)|expecting coins (\d+)|coins unknown|the summary is paying coins)", re.M)
 COUNTED = re.compile(r"^autoplay: coins (\d+) \(counted\)", re.M)
 
 
@@ -121,8 +121,11 @@ class Soak:
         self.rounds_begun = 0
         self.rss = []  # (seconds since start, games so far, KiB)
         self.failures = []
-        self.last_coins = None  # coins in 1.bin after the last run
+        self.last_coins = {}  # coins in each player's 1.bin after its last run
+        self.lock = threading.Lock()
+        self.largest_bonus = 50  # the largest coin bonus of a summary seen so far
         self.social_runs = 0
+        self.playing = 0  # runs under way
         self.started = time.time()
 
     # ----- the services -----
@@ -182,11 +185,17 @@ class Soak:
         self.failures.append(what)
         print("soak: FAILED: " + what, flush=True)
 
-    def run_game(self):
-        self.runs += 1
-        n = self.runs
-        games = self.rng.randint(1, self.a.max_games_per_run)
-        seed = self.rng.randrange(1 << 32)
+    def run_game(self, worker):
+        with self.lock:
+            self.runs += 1
+            n = self.runs
+            games = self.rng.randint(1, self.a.max_games_per_run)
+            seed = self.rng.randrange(1 << 32)
+            r = self.rng.random()
+            kill_time = self.rng.uniform(1.0, 6.0 * games)
+            kill_save = self.rng.randint(1, 2 * games + 1)
+        data = os.path.join(self.data, f"player-{worker}")
+        os.makedirs(data, exist_ok=True)
         env = dict(os.environ)
         env.update({
             "SDL_AUDIODRIVER": "dummy", "SDL_VIDEODRIVER": "dummy",
@@ -196,17 +205,16 @@ class Soak:
         })
         kill_after = None
         how = "whole"
-        r = self.rng.random()
         if r < self.a.kill_rate / 2:
-            kill_after = self.rng.uniform(1.0, 6.0 * games)
+            kill_after = kill_time
             how = f"killed after {kill_after:.1f} s"
         elif r < self.a.kill_rate:
             env["LD_PRELOAD"] = os.path.join(self.build, "tools", "soak", "kill_in_save.so")
-            env["SOAK_KILL_AT_SAVE"] = str(self.rng.randint(1, 2 * games + 1))
+            env["SOAK_KILL_AT_SAVE"] = str(kill_save)
             how = f"killed at save {env['SOAK_KILL_AT_SAVE']}"
         log_path = os.path.join(self.runs_dir, f"run-{n:04d}.log")
         cmd = [os.path.join(self.build, "game", "quillow-bingo"), "--headless", "--autoplay", str(games), "--seed",
-               str(seed), "--data-dir", self.data, "--device", self.a.device, "--devices-dir",
+               str(seed), "--data-dir", data, "--device", self.a.device, "--devices-dir",
                os.path.join(ROOT, "devices")]
         with open(log_path, "w") as log:
             t0 = time.time()
@@ -217,7 +225,8 @@ class Soak:
                 kib = rss_kib(p.pid)
                 if kib:
                     peak = max(peak, kib)
-                    self.rss.append((time.time() - self.started, self.games, kib, n))
+                    with self.lock:
+                        self.rss.append((time.time() - self.started, self.games, kib, n))
                 if kill_after is not None and time.time() - t0 >= kill_after and p.poll() is None:
                     p.send_signal(signal.SIGKILL)
                     p.wait()
@@ -226,11 +235,15 @@ class Soak:
             text = f.read()
         killed = p.returncode == -signal.SIGKILL
         in_save = "soak: killed inside a save" in text
+        with self.lock:
+            self.account(n, worker, data, text, killed, in_save, p.returncode, log_path, games, took, how, peak)
+
+    def account(self, n, worker, data, text, killed, in_save, returncode, log_path, games, took, how, peak):
         if killed:
             self.kills += 1
             self.save_kills += in_save
-        elif p.returncode != 0:
-            self.fail(f"run {n} ended with status {p.returncode} (log {log_path})")
+        elif returncode != 0:
+            self.fail(f"run {n} ended with status {returncode} (log {log_path})")
         if SANITIZER.search(text):
             self.fail(f"run {n}: a sanitizer report (log {log_path})")
         if "autoplay: stuck on" in text:
@@ -238,19 +251,19 @@ class Soak:
         played = len(GAME_OVER.findall(text))
         self.games += played
         self.rounds_begun += text.count("Analytics event: gameStarted")
-        self.check_files(n, text, killed)
+        self.check_files(n, worker, data, text, killed)
         self.check_memory(n, games, killed)
         print(f"soak: run {n}: {played}/{games} games, {how if killed else 'whole'}, {took:.0f} s, "
               f"peak {peak // 1024} MB; {self.games} games in all", flush=True)
 
     # ----- the checks -----
 
-    def check_files(self, n, text, killed):
-        for name in os.listdir(self.data) if os.path.isdir(self.data) else []:
+    def check_files(self, n, worker, data, text, killed):
+        for name in os.listdir(data):
             if name.endswith(".unreadable"):
                 self.fail(f"run {n}: {name} was set aside as unreadable")
-                os.rename(os.path.join(self.data, name), os.path.join(self.out, f"run-{n}-{name}"))
-        res = subprocess.run([os.path.join(self.build, "tools", "soak", "soak-profile"), self.data],
+                os.rename(os.path.join(data, name), os.path.join(self.out, f"run-{n}-{name}"))
+        res = subprocess.run([os.path.join(self.build, "tools", "soak", "soak-profile"), data],
                              capture_output=True, text=True,
                              env=dict(os.environ, ASAN_OPTIONS="detect_leaks=1"))
         try:
@@ -270,22 +283,31 @@ class Soak:
         # The first count of this run shows what the last run left in the file (a reconnect
         # at start-up may replace it with the server's figure in social mode).
         first = COUNTED.search(text)
-        if first and self.last_coins is not None and not social and int(first.group(1)) != self.last_coins:
-            self.fail(f"run {n}: the game showed {first.group(1)} coins at first, 1.bin held {self.last_coins}")
-        # The ledger's last word on the coins.
-        settled, pending = None, set()
+        last = self.last_coins.get(worker)
+        if first and last is not None and not social and int(first.group(1)) != last:
+            self.fail(f"run {n}: the game showed {first.group(1)} coins at first, 1.bin held {last}")
+        # The ledger's last word on the coins. A kill while the summary opens may come after
+        # it paid and before the autoplay read how much: then anything up to the largest coin
+        # bonus seen so far.
+        settled, pending, paying = None, set(), False
         for m in COINS.finditer(text):
             if m.group(2):
-                settled, pending = int(m.group(2)), set()
+                if paying and settled is not None:
+                    self.largest_bonus = max(self.largest_bonus, int(m.group(2)) - settled)
+                settled, pending, paying = int(m.group(2)), set(), False
             elif m.group(3):
                 pending.add(int(m.group(3)))
+            elif m.group(1).startswith("the summary"):
+                paying = True
             else:
-                settled, pending = None, set()
-        if settled is not None:
+                settled, pending, paying = None, set(), False
+        if settled is not None and isinstance(coins, int):
             allowed = {settled} | (pending if killed else set())
+            if killed and paying:
+                allowed |= set(range(settled, settled + self.largest_bonus + 1))
             if coins not in allowed:
-                self.fail(f"run {n}: 1.bin holds {coins} coins, the ledger says {sorted(allowed)}")
-        self.last_coins = coins
+                self.fail(f"run {n}: 1.bin holds {coins} coins, the ledger says {sorted(allowed)[:8]}")
+        self.last_coins[worker] = coins
 
     def check_memory(self, n, games, killed):
         samples = [kib for (_, _, kib, run) in self.rss if run == n]
@@ -338,9 +360,24 @@ class Soak:
             self.fail(str(e))
             self.stop_services()
             return 2
+        def worker(i):
+            while True:
+                with self.lock:
+                    if self.games >= self.a.games or self.failures:
+                        return
+                    self.playing += 1
+                try:
+                    self.run_game(i)
+                finally:
+                    with self.lock:
+                        self.playing -= 1
+
         try:
-            while self.games < self.a.games and not self.failures:
-                self.run_game()
+            threads = [threading.Thread(target=worker, args=(i,)) for i in range(self.a.workers)]
+            for t in threads:
+                t.start()
+            for t in threads:
+                t.join()
         except Failure as e:
             self.fail(str(e))
             self.stop_services()
@@ -383,6 +420,7 @@ def main():
     p.add_argument("--faults", type=float, default=0.3, help="share of connections given a fault (default 0.3)")
     p.add_argument("--stall-ms", type=int, default=8000, help="how long a stalled answer is held (default 8000)")
     p.add_argument("--device", default="devnet-ada", help="the device profile the game runs as (default devnet-ada: online, a test player)")
+    p.add_argument("--workers", type=int, default=1, help="games played at once, each by its own player (data folder) (default 1)")
     p.add_argument("--seed", type=int, default=1, help="seeds the runs, kills and faults (default 1)")
     p.add_argument("--out", help="the folder for data, logs and figures (default: a fresh one under /tmp)")
     p.add_argument("--keep", action="store_true", help="keep the runs' logs when every check held")
