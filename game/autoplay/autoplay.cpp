@@ -218,8 +218,6 @@ void Autoplay::step() {
 void Autoplay::watchForStuck(const std::string& what) {
     if (what != screen_) {
         leftScreen(screen_);
-        // The summary pays the round's coins as it opens, before it counts them up.
-        if (what == GameSummaryScreen::kName) engine::log("autoplay: the summary is paying coins");
         screen_ = what;
         screenSince_ = now();
         lastProgress_ = now();
@@ -261,7 +259,10 @@ void Autoplay::leftScreen(const std::string& from) {
         }
         finishIfDone();
     }
-    if (from == GameScreen::kName) balls_.clear();
+    if (from == GameScreen::kName) {
+        balls_.clear();
+        roundOverSeen_ = false;
+    }
     bonusCoinsAtEntry_.reset();
     playTappedWithCoins_.reset();
     bonusShoppingDone_ = false;
@@ -539,6 +540,10 @@ void Autoplay::onRound() {
     // The end message is up: nothing to answer any more.
     for (const auto& m : engine::findNamed(p_, "endMessage")) {
         if (m.text.find_first_not_of(' ') != std::string::npos && shownAlpha(*m.object) > 0.1) {
+            // The summary that follows pays the round's coins as it opens, before the player
+            // sees how many.
+            if (!balls_.empty() || !roundOverSeen_) engine::log("autoplay: the summary is paying coins");
+            roundOverSeen_ = true;
             balls_.clear();
             think(300, 600);
             return;

@@ -137,6 +137,7 @@ private:
     std::map<int, int64_t> knownCosts_;  // power-up costs by column, as once seen
     // The round.
     std::map<engine::DisplayObject*, BallSeen> balls_;
+    bool roundOverSeen_ = false;
     // The summary.
     std::optional<int64_t> summaryCoins_;
     bool summaryNextLevel_ = false;

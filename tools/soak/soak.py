@@ -286,9 +286,9 @@ class Soak:
         last = self.last_coins.get(worker)
         if first and last is not None and not social and int(first.group(1)) != last:
             self.fail(f"run {n}: the game showed {first.group(1)} coins at first, 1.bin held {last}")
-        # The ledger's last word on the coins. A kill while the summary opens may come after
-        # it paid and before the autoplay read how much: then anything up to the largest coin
-        # bonus seen so far.
+        # The ledger's last word on the coins. A kill between the end of a round and the
+        # summary's count may come after the summary paid and before the autoplay read how
+        # much: then anything up to the largest coin bonus seen so far.
         settled, pending, paying = None, set(), False
         for m in COINS.finditer(text):
             if m.group(2):
