@@ -79,6 +79,9 @@ TEST(ServerCrash, NoAnsweredSaveIsLostWhenTheServerIsKilled) {
         SCOPED_TRACE(p);
         Answer table = server.call("getHighScoresWithTimeNoNewScore", {{"weekNumber", "0"}}, sessions[p]);
         ASSERT_EQ(table.code(), 1) << table.raw;
+        // Under load a client may have had no save answered before the kill: its table may then
+        // be empty, or hold a save that was written but never answered.
+        if (answeredBest[p] == 0 && table.payload().empty()) continue;
         ASSERT_EQ(table.payload().size(), 1u);
         EXPECT_GE(table.payload()[0]["highScore"].get<int64_t>(), answeredBest[p]);
     }
