@@ -162,7 +162,7 @@ void handleEvent(Platform& p, const SDL_Event& e, bool& mouseDown) {
             SDL_Keycode k = e.key.keysym.sym;
             bool down = e.type == SDL_KEYDOWN;
             if (k == SDLK_F11) {
-                if (down) w.toggleFullscreen();
+                if (down) p.setFullScreen(!w.fullscreen());
                 break;
             }
             if (k == SDLK_F12) {

@@ -52,6 +52,11 @@ std::unique_ptr<Platform> Platform::windowed(PlatformOptions options, std::strin
         p->audio_ = std::make_unique<RecordingAudio>(*p->clock_);
     }
     p->setUpServices(PlatformActions::Mode::launch);
+    if (auto icon = Resources::decode(p->files_.resourceDir() / PlatformOptions::kWindowIcon)) {
+        p->window_->setIcon(*icon);
+    } else {
+        log(std::string("Window: no icon at ") + PlatformOptions::kWindowIcon);
+    }
     return p;
 }
 
@@ -69,6 +74,11 @@ void Platform::setUpServices(PlatformActions::Mode actionsMode) {
     alerts_ = std::make_unique<Alerts>(stage_, *resources_, visible);
     social_ = std::make_unique<SocialClient>(device_, *clock_, timers_, random_, *http_, stage_, *resources_, *actions_,
                                             visible);
+    if (offersDesktopSettings()) {
+        desktopSettings_ = DesktopSettings::load(files_);
+        audio_->setMuted(!desktopSettings_.sound);
+        if (window_) window_->setFullscreen(desktopSettings_.fullScreen);
+    }
     services_ = std::make_unique<Services>(Services::Context{.device = device_,
                                                              .files = files_,
                                                              .clock = *clock_,
@@ -135,6 +145,21 @@ bool Platform::render() {
 void Platform::touch(TouchPhase phase, double x, double y) {
     if (suspended_) return;
     stage_.touch(phase, x, y);
+}
+
+void Platform::setSoundOn(bool on) {
+    desktopSettings_.sound = on;
+    audio_->setMuted(!on);
+    if (offersDesktopSettings()) desktopSettings_.save(files_);
+}
+
+void Platform::setFullScreen(bool on) {
+    if (window_) {
+        window_->setFullscreen(on);
+        on = window_->fullscreen();  // the window system may refuse
+    }
+    desktopSettings_.fullScreen = on;
+    if (offersDesktopSettings()) desktopSettings_.save(files_);
 }
 
 void Platform::pointer(std::optional<Point> p) {

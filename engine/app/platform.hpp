@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/app/desktop_settings.hpp"
 #include "engine/app/metrics.hpp"
 #include "engine/app/window.hpp"
 #include "engine/audio/audio.hpp"
@@ -39,6 +40,9 @@ class SoftRenderer;
 class VirtualClock;
 
 struct PlatformOptions {
+    /// The window's icon, under the resource folder (rendered from the art by the build).
+    static constexpr const char* kWindowIcon = "assets/icon/window.png";
+
     DeviceProfile device = defaultDeviceProfile();
     Directories directories{};
     /// Seeds the random generator; absent seeds it from the wall clock (0 when headless).
@@ -86,6 +90,14 @@ public:
     Keys& keys() { return keys_; }
     Renderer& renderer() { return *renderer_; }
     bool isHeadless() const { return window_ == nullptr; }
+    /// The desktop's own settings (sound, full screen), read from their file at start-up when
+    /// the device has a keyboard (the desktop); a phone has neither and keeps the defaults.
+    bool offersDesktopSettings() const { return device_.capabilities.keyboard; }
+    const DesktopSettings& desktopSettings() const { return desktopSettings_; }
+    /// Sound on or off: applies it and, on the desktop, saves it.
+    void setSoundOn(bool on);
+    /// Full screen or a window (the window follows when there is one); on the desktop, saved.
+    void setFullScreen(bool on);
     /// The virtual clock of a headless platform (nullptr otherwise): the time of the world
     /// outside the app. clock() follows it, except that its millisecond clock stands still
     /// while the app is suspended.
@@ -173,6 +185,7 @@ private:
     bool screenKeptOn_ = false;
     size_t pagesSeen_ = 0;  // pages opened before the player was last back with the app
     std::optional<uint64_t> shown_;  // the signature of what the output shows
+    DesktopSettings desktopSettings_;
 };
 
 }  // namespace engine

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <string>
+#include <vector>
 
 #include "engine/core/log.hpp"
 #include "engine/display/sdl_renderer.hpp"
@@ -104,9 +106,31 @@ Point Window::windowToContent(double x, double y) const {
     return inv->apply(windowToOutput_.apply({x, y}));
 }
 
-void Window::toggleFullscreen() {
-    fullscreen_ = !fullscreen_;
-    SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+void Window::setFullscreen(bool on) {
+    if (on == fullscreen_) return;
+    if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        log(std::string("Window: full screen refused: ") + SDL_GetError());
+        return;
+    }
+    fullscreen_ = on;
+}
+
+void Window::setIcon(const Bitmap& icon) {
+    if (icon.width() <= 0 || icon.height() <= 0) return;
+    // SDL wants straight alpha; our bitmaps hold colour premultiplied by it.
+    std::vector<uint32_t> straight(static_cast<size_t>(icon.width()) * static_cast<size_t>(icon.height()));
+    for (int y = 0; y < icon.height(); ++y) {
+        for (int x = 0; x < icon.width(); ++x) {
+            const Color c = icon.at(x, y);
+            straight[static_cast<size_t>(y) * static_cast<size_t>(icon.width()) + static_cast<size_t>(x)] =
+                (uint32_t{c.a} << 24) | (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | uint32_t{c.b};
+        }
+    }
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(straight.data(), icon.width(), icon.height(), 32,
+                                                              icon.width() * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!surface) return;
+    SDL_SetWindowIcon(window_, surface);
+    SDL_FreeSurface(surface);
 }
 
 void Window::present() {

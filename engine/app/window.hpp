@@ -44,7 +44,11 @@ public:
     Point windowToContent(double x, double y) const;
     /// The device's screen in content units (the part of the window the game owns).
     const Bounds& screenArea() const { return screen_; }
-    void toggleFullscreen();
+    /// Full screen on the window's display, or back to a window.
+    void setFullscreen(bool on);
+    bool fullscreen() const { return fullscreen_; }
+    /// The window's icon, from premultiplied pixels.
+    void setIcon(const Bitmap& icon);
     /// Shows the frame drawn.
     void present();
     /// The window's pixels were lost or must be shown afresh (uncovered, resized): the next

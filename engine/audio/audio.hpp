@@ -63,6 +63,21 @@ public:
     virtual void setPaused(bool /*paused*/) {}
 
     int channelCount() const { return kChannels; }
+
+    /// Silences everything (the desktop's sound setting) or lets it be heard again. Sounds go
+    /// on playing and completing unheard, so nothing the game waits for changes.
+    void setMuted(bool muted) {
+        muted_ = muted;
+        mutedChanged();
+    }
+    bool muted() const { return muted_; }
+
+protected:
+    /// Back-ends that make sound follow muted() here.
+    virtual void mutedChanged() {}
+
+private:
+    bool muted_ = false;
 };
 
 }  // namespace engine

@@ -140,6 +140,11 @@ void MixerAudio::setVolume(float volume, int channel) {
     Mix_Volume(channel - 1, static_cast<int>(std::lround(v * MIX_MAX_VOLUME)));
 }
 
+void MixerAudio::mutedChanged() {
+    // Over every channel's own volume, which the game keeps setting as it likes.
+    Mix_MasterVolume(muted() ? 0 : MIX_MAX_VOLUME);
+}
+
 void MixerAudio::playEventSound(SoundHandle sound) {
     Mix_Chunk* chunk = impl_->chunk(sound);
     if (!chunk) return;

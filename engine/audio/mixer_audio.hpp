@@ -33,6 +33,9 @@ public:
 
     struct Impl;
 
+protected:
+    void mutedChanged() override;
+
 private:
     MixerAudio() = default;
     std::unique_ptr<Impl> impl_;

@@ -235,3 +235,15 @@ TEST(PngReader, ReportsMissingAndForeignFiles) {
 }
 
 }  // namespace
+
+// The window's icon: the mascot, square at 128 pixels, cut out on a transparent ground.
+TEST(Images, TheWindowIconIsASquareMascotOnATransparentGround) {
+    const fs::path file = fs::path(QUILLOW_TEST_ASSET_DIR) / "icon/window.png";
+    auto result = readPng(file);
+    ASSERT_TRUE(result.error.empty()) << result.error;
+    const PngImage& img = result.image;
+    EXPECT_EQ(img.width, 128u);
+    EXPECT_EQ(img.height, 128u);
+    for (auto [x, y] : {std::pair{0u, 0u}, {127u, 0u}, {0u, 127u}, {127u, 127u}}) EXPECT_EQ(img.alpha(x, y), 0);
+    EXPECT_EQ(img.alpha(64, 64), 255);
+}
