@@ -22,6 +22,11 @@ constexpr double kFirstButtonY = kBoxY - 36;
 constexpr double kButtonGap = 58;
 constexpr double kBuildTextY = kBoxY + 82;
 constexpr double kLabelSize = 12;
+// On the desktop the four choices stand two by two on the same rows, each half as wide.
+constexpr double kLongWidth = 200, kHalfWidth = 140;
+constexpr double kLeftX = 160 - 74, kRightX = 160 + 74;
+constexpr double kSmallestLabelSize = 9;
+constexpr double kLabelRoom = 12;  // left free at each end of a label
 
 }  // namespace
 
@@ -40,11 +45,13 @@ void SettingsPopup::build() {
                                                   .onRelease = [this](engine::Button& b) { press(b, Choice::close); }}),
                    kCloseX, kCloseY);
     close_->name = "closeButton";
-    const auto longButton = [&](const char* key, Choice choice, double y) {
+    const bool desktop = game().platform().offersDesktopSettings();
+    const double width = desktop ? kHalfWidth : kLongWidth;
+    const auto longButton = [&](const char* key, Choice choice, double x, double y) {
         engine::Button* b = place(
             std::make_unique<engine::Button>(
                 res, engine::ButtonOptions{.defaultFile = "assets/images/payBoxLong.png",
-                                           .width = 200,
+                                           .width = width,
                                            .height = 48,
                                            .label = game().getString(key),
                                            .font = edition.russoOne,
@@ -52,12 +59,22 @@ void SettingsPopup::build() {
                                            .labelColor = engine::colors::white,
                                            .labelOverColor = engine::colors::white,
                                            .onRelease = [this, choice](engine::Button& pressed) { press(pressed, choice); }}),
-            160, y);
+            x, y);
         b->name = key;
+        fitLabel(*b);
         return b;
     };
-    howToPlay_ = longButton("howToPlay", Choice::howToPlay, kFirstButtonY);
-    logOut_ = longButton("logOut", Choice::logOut, kFirstButtonY + kButtonGap);
+    if (desktop) {
+        howToPlay_ = longButton("howToPlay", Choice::howToPlay, kLeftX, kFirstButtonY);
+        logOut_ = longButton("logOut", Choice::logOut, kRightX, kFirstButtonY);
+        sound_ = longButton("soundOn", Choice::toggleSound, kLeftX, kFirstButtonY + kButtonGap);
+        sound_->name = kSoundButton;
+        fullScreen_ = longButton("fullScreenOff", Choice::toggleFullScreen, kRightX, kFirstButtonY + kButtonGap);
+        fullScreen_->name = kFullScreenButton;
+    } else {
+        howToPlay_ = longButton("howToPlay", Choice::howToPlay, 160, kFirstButtonY);
+        logOut_ = longButton("logOut", Choice::logOut, 160, kFirstButtonY + kButtonGap);
+    }
     buildText_ = panel().add<engine::Text>(res, engine::TextOptions{.text = edition.buildtext, .font = "system",
                                                                     .fontSize = 10, .align = engine::TextAlign::center,
                                                                     .color = {230, 222, 245, 255}});
@@ -68,7 +85,29 @@ void SettingsPopup::build() {
 void SettingsPopup::prepare() {
     const PlayerDetails* profile = game().playerDetails();
     logOut_->alpha = profile && profile->usingFacebook ? 1.0 : kDimmedOpacity;
-    howToPlay_->xScale = howToPlay_->yScale = logOut_->xScale = logOut_->yScale = 1;
+    for (engine::Button* b : {howToPlay_, logOut_, sound_, fullScreen_}) {
+        if (b) b->xScale = b->yScale = 1;
+    }
+    showDesktopSettings();
+}
+
+void SettingsPopup::showDesktopSettings() {
+    if (!sound_ || !fullScreen_) return;
+    const engine::DesktopSettings& s = game().platform().desktopSettings();
+    sound_->setLabel(game().getString(s.sound ? "soundOn" : "soundOff"));
+    fullScreen_->setLabel(game().getString(s.fullScreen ? "fullScreenOn" : "fullScreenOff"));
+    fitLabel(*sound_);
+    fitLabel(*fullScreen_);
+}
+
+void SettingsPopup::fitLabel(engine::Button& button) {
+    // A long translation is set smaller so that it stays on the button.
+    engine::Text& label = *button.labelText();
+    label.setFontSize(kLabelSize);
+    const double room = button.image()->width() - 2 * kLabelRoom;
+    for (double size = kLabelSize - 1; label.width() > room && size >= kSmallestLabelSize; size -= 1) {
+        label.setFontSize(size);
+    }
 }
 
 Overlay::BackFunc SettingsPopup::backFunction() {
@@ -82,7 +121,23 @@ Overlay::BackFunc SettingsPopup::confirmFunction() {
 
 void SettingsPopup::press(engine::Button& button, Choice choice) {
     if (closing() || button.alpha <= kEnabledOpacity) return;
+    engine::Platform& platform = game().platform();
+    // The desktop's switches act at once and leave the dialog up. Sound coming on is heard
+    // with its click; going off, the click is the last sound.
+    if (choice == Choice::toggleSound) {
+        const bool on = !platform.desktopSettings().sound;
+        if (on) platform.setSoundOn(true);
+        buttonFeedback(game(), button);
+        if (!on) platform.setSoundOn(false);
+        showDesktopSettings();
+        return;
+    }
     buttonFeedback(game(), button);
+    if (choice == Choice::toggleFullScreen) {
+        platform.setFullScreen(!platform.desktopSettings().fullScreen);
+        showDesktopSettings();
+        return;
+    }
     closeWith(choice);
 }
 
@@ -96,6 +151,8 @@ void SettingsPopup::closeWith(Choice choice) {
             case Choice::close: break;
             case Choice::howToPlay: scenes().showOverlay(InstructionsPopup::kName); break;
             case Choice::logOut: logOut(); break;
+            case Choice::toggleSound:
+            case Choice::toggleFullScreen: break;
         }
     });
 }
