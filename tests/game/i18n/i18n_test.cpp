@@ -331,6 +331,11 @@ TEST(I18nShippedTables, TheEnglishTableHoldsExactlyTheGamesKeysAndTexts) {
         {"HighScores", "High Scores"},
         {"fbFriendRequest",
          "Join <NAME> in Quillow Bingo to see if you can top their leaderboard!"},
+        // The desktop's settings
+        {"soundOn", "Sound: On"},
+        {"soundOff", "Sound: Off"},
+        {"fullScreenOn", "Full Screen: On"},
+        {"fullScreenOff", "Full Screen: Off"},
         // Kept in every table, shown by no screen
         {"QUILLOWBINGO", "Quillow Bingo"},
         {"BetterThanFriends", "Better than your friends?"},
