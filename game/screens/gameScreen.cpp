@@ -1,5 +1,6 @@
 #include "game/screens/gameScreen.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -12,6 +13,7 @@
 #include "engine/display/image.hpp"
 #include "engine/display/particle_emitter.hpp"
 #include "engine/display/rect.hpp"
+#include "engine/display/text.hpp"
 #include "engine/input/button.hpp"
 #include "game/config/edition.hpp"
 #include "game/game.hpp"
@@ -55,6 +57,11 @@ constexpr double kBallNumberScale = 0.5;
 constexpr double kPressScale = 0.95;
 constexpr double kAnswerPressMs = 80;
 constexpr double kPausePressMs = 100;
+constexpr double kKeyHintSize = 12;
+constexpr double kKeyHintPadX = 7, kKeyHintPadY = 3;
+constexpr double kKeyHintGap = 8;     // from the button it names
+constexpr double kKeyHintMargin = 4;  // from the screen's edge
+constexpr engine::Color kKeyHintBack{20, 8, 40, 170};
 constexpr double kClockPulseScale = 1.5;
 constexpr double kClockPulseMs = 250;
 constexpr double kBallLeaveScale = 0.2;
@@ -107,6 +114,57 @@ void GameScreen::created() {
     endMessage_->name = "endMessage";
     buildButtons();
     buildFlash();
+    if (platform().device().capabilities.keyboard) buildKeyHints();
+}
+
+// The round's keys, each on a dark label: above the cross, above the tick, left of the pause
+// button. The system font carries the arrows.
+void GameScreen::buildKeyHints() {
+    keyHints_ = view().add<engine::Group>();
+    keyHints_->name = "keyHints";
+    keyHints_->isVisible = false;
+    const char* keys[] = {"keyHintCross", "keyHintTick", "keyHintPause"};
+    for (size_t i = 0; i < keyHint_.size(); ++i) {
+        auto* hint = keyHints_->add<engine::Group>();
+        auto* back = hint->add<engine::Rect>(1, 1);
+        back->setFillColor(kKeyHintBack);
+        auto* text = hint->add<engine::Text>(platform().resources(),
+                                             engine::TextOptions{.text = game().getString(keys[i]),
+                                                                 .font = "system",
+                                                                 .fontSize = kKeyHintSize,
+                                                                 .align = engine::TextAlign::center,
+                                                                 .color = engine::colors::white});
+        back->setSize(text->width() + 2 * kKeyHintPadX, text->height() + 2 * kKeyHintPadY);
+        keyHint_[i] = hint;
+    }
+}
+
+void GameScreen::showKeyHints() {
+    if (!keyHints_ || keyHintsShown_) return;
+    keyHintsShown_ = true;
+    const auto& l = layout_;
+    const auto width = [](engine::Group* g) { return g->child(0)->width(); };
+    const auto within = [&l](double x, double half) {
+        return std::clamp(x, l.screen.leftX + half + kKeyHintMargin, l.screen.rightX - half - kKeyHintMargin);
+    };
+    const double aboveButtons = l.cross.y - Layout::kButtonHeight / 2 - kKeyHintGap;
+    keyHint_[0]->x = within(l.cross.x, width(keyHint_[0]) / 2);
+    keyHint_[0]->y = aboveButtons;
+    keyHint_[1]->x = within(l.tick.x, width(keyHint_[1]) / 2);
+    keyHint_[1]->y = aboveButtons;
+    keyHint_[2]->x = l.pause.x - kPauseSize / 2 - kKeyHintGap - width(keyHint_[2]) / 2;
+    keyHint_[2]->y = l.topBarY() + l.pause.y;
+    engine::tween::cancelAll(keyHints_);
+    keyHints_->isVisible = true;
+    keyHints_->alpha = 0;
+    engine::tween::to(keyHints_, {.alpha = 1}, {.time = kKeyHintFadeMs});
+}
+
+void GameScreen::hideKeyHints() {
+    if (!keyHints_ || !keyHints_->isVisible) return;
+    engine::tween::cancelAll(keyHints_);
+    engine::Group* hints = keyHints_;
+    engine::tween::to(hints, {.alpha = 0}, {.time = kKeyHintFadeMs, .onComplete = [hints] { hints->isVisible = false; }});
 }
 
 void GameScreen::buildTopBar() {
@@ -401,6 +459,10 @@ void GameScreen::runEntrance() {
 
 void GameScreen::left() {
     keys_.reset();
+    if (keyHints_) {
+        engine::tween::cancelAll(keyHints_);
+        keyHints_->isVisible = false;
+    }
     stopClock();
     cancelTimers();
     shake_.cancel();
@@ -436,6 +498,7 @@ void GameScreen::startPlay() {
     round_.startPlay(platform().clock().millis());
     startClock();
     setBackFunc([this] { pause(); });
+    showKeyHints();
 }
 
 void GameScreen::startClock() {
@@ -670,6 +733,7 @@ void GameScreen::endByCard() {
 void GameScreen::showEndMessage(const std::string& key, int64_t waitMs) {
     const auto& l = layout_;
     setBackFunc({});
+    hideKeyHints();  // the buttons they name go
     UiBuilder::UpdateEmbosedText(*endMessage_, game().getString(key));
     endMessage_->cancelTweens();
     endMessage_->x = l.centreX;

@@ -7,7 +7,8 @@
 // "gameSummaryScreen"; quitting from the pause overlay goes to "homeScreen".
 //
 // Keys on the desktop: left arrow or Z answers with the cross, right arrow or X with the tick,
-// P pauses; they reach the same handlers as the buttons.
+// P pauses; they reach the same handlers as the buttons. On a device with a keyboard the
+// first round of a launch shows them once, beside the buttons they stand for.
 
 #include <any>
 #include <array>
@@ -62,6 +63,9 @@ engine::Easing shakeEasing(engine::Random& random);
 
 class GameScreen : public Screen {
 public:
+    /// The key hints of the first round on a keyboard (named "keyHints"); nullptr on a phone.
+    engine::Group* keyHints() const { return keyHints_; }
+    static constexpr int kKeyHintFadeMs = 300;
     static constexpr const char* kName = "gameScreen";
     /// The clock ticks 30 times a second (the timer's period in whole milliseconds).
     static constexpr int64_t kClockTickMs = 1000 / 30;
@@ -96,6 +100,7 @@ protected:
     void left() override;
     void overlayEnded(const std::string& overlay) override;
 
+
 private:
     struct Cell {
         engine::Image* figure = nullptr;
@@ -117,6 +122,9 @@ private:
     void buildBallDisplays();
     void buildButtons();
     void buildFlash();
+    void buildKeyHints();
+    void showKeyHints();
+    void hideKeyHints();
     void placeEverything();
     void resetDisplays();
     void showCard();
@@ -189,6 +197,9 @@ private:
     engine::TweenHandle shake_;
     engine::Subscription keys_;
     bool paused_ = false;
+    engine::Group* keyHints_ = nullptr;
+    std::array<engine::Group*, 3> keyHint_{};  // cross, tick, pause
+    bool keyHintsShown_ = false;
     bool leaving_ = false;
 };
 

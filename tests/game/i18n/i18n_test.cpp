@@ -336,6 +336,10 @@ TEST(I18nShippedTables, TheEnglishTableHoldsExactlyTheGamesKeysAndTexts) {
         {"soundOff", "Sound: Off"},
         {"fullScreenOn", "Full Screen: On"},
         {"fullScreenOff", "Full Screen: Off"},
+        // The round's keys, shown once on the desktop
+        {"keyHintCross", "Z or ←"},
+        {"keyHintTick", "X or →"},
+        {"keyHintPause", "P: pause"},
         // Kept in every table, shown by no screen
         {"QUILLOWBINGO", "Quillow Bingo"},
         {"BetterThanFriends", "Better than your friends?"},

@@ -187,3 +187,53 @@ TEST(Keyboard, EnterClosesTheSettingsAsItsCloseButton) {
     r.advance(600);
     EXPECT_EQ(r.overlay(), "");
 }
+
+TEST(Keyboard, TheFirstRoundOfALaunchShowsItsKeysBesideTheButtonsOnTheDesktopOnly) {
+    {
+        SCOPED_TRACE("desktop");
+        RoundRig rig(fixtures::RoundRigOptions{.device = "simulator"});
+        rig.enterRound();
+        EXPECT_FALSE(rig.headless().findText("Z or ←"));  // not over the countdown
+        throughCountdown(rig);
+        rig.advance(400);
+        const auto cross = rig.headless().findText("Z or ←");
+        const auto tick = rig.headless().findText("X or →");
+        const auto pause = rig.headless().findText("P: pause");
+        ASSERT_TRUE(cross && tick && pause);
+        const engine::Bounds crossButton = rig.headless().findNamed("crossButton").front().bounds;
+        const engine::Bounds tickButton = rig.headless().findNamed("tickButton").front().bounds;
+        const engine::Bounds pauseButton = rig.headless().findNamed("pauseButton").front().bounds;
+        const engine::Metrics& m = rig.platform().metrics();
+        // Above the buttons they name, left of the pause button, wholly on the screen.
+        EXPECT_LT(cross->bounds.yMax, crossButton.yMin);
+        EXPECT_LT(tick->bounds.yMax, tickButton.yMin);
+        EXPECT_LT(cross->centre().x, 160);
+        EXPECT_GT(tick->centre().x, 160);
+        EXPECT_LT(pause->bounds.xMax, pauseButton.xMin);
+        EXPECT_GT(pause->bounds.yMax, pauseButton.yMin);
+        EXPECT_LT(pause->bounds.yMin, pauseButton.yMax);
+        for (const auto& seen : {*cross, *tick, *pause}) {
+            EXPECT_GE(seen.bounds.xMin, m.leftX) << seen.text;
+            EXPECT_LE(seen.bounds.xMax, m.rightX) << seen.text;
+        }
+        // Once: gone with the round's end, and not in the next round.
+        rig.headless().key("p");
+        rig.advance(300);
+        rig.headless().key("return");
+        ASSERT_TRUE(rig.runUntil([&] { return rig.currentScene() == "homeScreen"; }, 1500));
+        rig.enterRound();
+        throughCountdown(rig);
+        rig.advance(400);
+        EXPECT_FALSE(rig.headless().findText("Z or ←"));
+        EXPECT_FALSE(rig.headless().findText("P: pause"));
+    }
+    {
+        SCOPED_TRACE("phone");
+        RoundRig rig;
+        rig.enterRound();
+        throughCountdown(rig);
+        rig.advance(400);
+        EXPECT_EQ(rig.screen().keyHints(), nullptr);
+        EXPECT_FALSE(rig.headless().findText("Z or ←"));
+    }
+}
