@@ -91,6 +91,8 @@ TEST(DeviceProfile, EveryShippedProfileLoads) {
         // Only the desktop has a keyboard; no phone or tablet profile shows keys.
         EXPECT_EQ(r.profile->capabilities.keyboard, c.environment == "simulator") << c.name;
     }
+    // The desktop as a phone of the Google edition (what scripts/play runs) keeps its keyboard.
+    EXPECT_TRUE(loadDeviceProfile("desktop", kDevices).profile.value().capabilities.keyboard);
     auto de = loadDeviceProfile("android-de", kDevices).profile.value();
     EXPECT_EQ(de.localeLanguage, "de");
     EXPECT_EQ(de.interfaceLanguage, "de-DE");
