@@ -33,7 +33,8 @@ std::vector<std::string> hostHelp() {
         "  --renderer KIND        auto, software or accelerated drawing in a window (default auto)",
         "  --resource-dir DIR     read the game's assets/ from DIR",
         "  --devices-dir DIR      read device profiles from DIR",
-        "Keys in a window: Escape or Backspace = back, F11 = full screen, F12 = screenshot.",
+        "Keys in a window: Escape or Backspace = back, Enter or Space = a dialog's tick, F11 = full screen,",
+        "F12 = screenshot.",
     };
 }
 

@@ -118,7 +118,17 @@ void GameScreen::created() {
 }
 
 // The round's keys, each on a dark label: above the cross, above the tick, left of the pause
-// button. The system font carries the arrows.
+// button. The texts name the arrow keys <LEFT> and <RIGHT>; the system font draws the arrows,
+// which the game's own faces lack.
+std::string GameScreen::withArrows(std::string text) {
+    for (const auto& [name, arrow] : {std::pair<std::string, std::string>{"<LEFT>", "\u2190"}, {"<RIGHT>", "\u2192"}}) {
+        for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + arrow.size())) {
+            text.replace(at, name.size(), arrow);
+        }
+    }
+    return text;
+}
+
 void GameScreen::buildKeyHints() {
     keyHints_ = view().add<engine::Group>();
     keyHints_->name = "keyHints";
@@ -129,7 +139,7 @@ void GameScreen::buildKeyHints() {
         auto* back = hint->add<engine::Rect>(1, 1);
         back->setFillColor(kKeyHintBack);
         auto* text = hint->add<engine::Text>(platform().resources(),
-                                             engine::TextOptions{.text = game().getString(keys[i]),
+                                             engine::TextOptions{.text = withArrows(game().getString(keys[i])),
                                                                  .font = "system",
                                                                  .fontSize = kKeyHintSize,
                                                                  .align = engine::TextAlign::center,

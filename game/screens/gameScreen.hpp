@@ -123,6 +123,7 @@ private:
     void buildButtons();
     void buildFlash();
     void buildKeyHints();
+    static std::string withArrows(std::string text);
     void showKeyHints();
     void hideKeyHints();
     void placeEverything();

@@ -200,7 +200,9 @@ TEST(I18nShippedTables, GermanDeviceGetsGermanTexts) {
         for (const auto& [key, text] : *table) {
             for (auto it = std::sregex_iterator(text.begin(), text.end(), placeholder); it != std::sregex_iterator();
                  ++it) {
-                EXPECT_TRUE(it->str() == "<SCORE>" || it->str() == "<NAME>" || it->str() == "<RANK>")
+                // <LEFT> and <RIGHT>: the arrow keys, which the round draws in a face that has them.
+                EXPECT_TRUE(it->str() == "<SCORE>" || it->str() == "<NAME>" || it->str() == "<RANK>" ||
+                            it->str() == "<LEFT>" || it->str() == "<RIGHT>")
                     << code << ": " << key << " keeps " << it->str();
             }
         }
@@ -337,8 +339,8 @@ TEST(I18nShippedTables, TheEnglishTableHoldsExactlyTheGamesKeysAndTexts) {
         {"fullScreenOn", "Full Screen: On"},
         {"fullScreenOff", "Full Screen: Off"},
         // The round's keys, shown once on the desktop
-        {"keyHintCross", "Z or ←"},
-        {"keyHintTick", "X or →"},
+        {"keyHintCross", "Z or <LEFT>"},
+        {"keyHintTick", "X or <RIGHT>"},
         {"keyHintPause", "P: pause"},
         // Kept in every table, shown by no screen
         {"QUILLOWBINGO", "Quillow Bingo"},
