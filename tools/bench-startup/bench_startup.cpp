@@ -192,7 +192,7 @@ Run runOnce(int port, const fs::path& dataDir, const Options& o) {
     settings.backend.port = port;
     const double gameStart = msSince(origin);
     if (o.fullscreen) {
-        platform->window()->toggleFullscreen();
+        platform->window()->setFullscreen(true);
         platform->window()->layout(platform->metrics());
     }
     auto g = std::make_shared<game::Game>(*platform, game::GameOptions{.buildSettings = settings});
