@@ -539,7 +539,15 @@ void Autoplay::onRound() {
     const int64_t t = now();
     // The end message is up: nothing to answer any more.
     for (const auto& m : engine::findNamed(p_, "endMessage")) {
-        if (m.text.find_first_not_of(' ') != std::string::npos && shownAlpha(*m.object) > 0.1) {
+        // The message is a shadowed text: a group whose texts are its children.
+        bool says = false;
+        for (const auto& t : engine::visibleTexts(p_)) {
+            const auto c = t.centre();
+            if (c.x >= m.bounds.xMin && c.x <= m.bounds.xMax && c.y >= m.bounds.yMin && c.y <= m.bounds.yMax &&
+                t.text.find_first_not_of(' ') != std::string::npos)
+                says = true;
+        }
+        if (says && shownAlpha(*m.object) > 0.1) {
             // The summary that follows pays the round's coins as it opens, before the player
             // sees how many.
             if (!balls_.empty() || !roundOverSeen_) engine::log("autoplay: the summary is paying coins");
