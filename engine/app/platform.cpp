@@ -16,6 +16,8 @@ Platform::Platform(PlatformOptions options, bool headless)
       device_(options_.device),
       metrics_(Metrics::letterbox(device_.screen.width, device_.screen.height)),
       files_(options_.directories) {
+    // A save that was killed before its rename leaves a hidden temporary file for good.
+    files_.removeLeftovers(files_.documentsDir());
     if (headless) {
         auto vc = std::make_unique<VirtualClock>();
         virtual_ = vc.get();

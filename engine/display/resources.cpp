@@ -6,6 +6,8 @@
 #include <system_error>
 
 #include "engine/core/log.hpp"
+#include "engine/display/image_header.hpp"
+#include "engine/system/files.hpp"
 
 namespace engine {
 
@@ -32,9 +34,31 @@ fs::path Resources::variantPath(const fs::path& path, int factor) {
 
 fs::path Resources::resolve(const fs::path& p) const { return p.is_absolute() ? p : resourceDir_ / p; }
 
-std::shared_ptr<Bitmap> Resources::decode(const fs::path& file) {
-    SDL_Surface* raw = IMG_Load(file.string().c_str());
+std::shared_ptr<Bitmap> Resources::decode(const fs::path& file, uint64_t maxPixels) {
+    const Files::Read read = Files::readUpTo(file, kMaxImageFileBytes);
+    if (read.status != Files::Read::Status::ok) {
+        if (read.status != Files::Read::Status::missing) log("Image " + file.string() + " not read: " + read.error);
+        return nullptr;
+    }
+    // The header is checked first, and the decoder is told the format it names, so that no
+    // other format's decoder sees the bytes and no size past the limit is ever allocated.
+    const std::optional<ImageHeader> header = readImageHeader(read.bytes);
+    if (!header) {
+        log("Image " + file.string() + " refused: not a PNG or JPEG file");
+        return nullptr;
+    }
+    if (header->pixels() > maxPixels) {
+        log("Image " + file.string() + " refused: " + std::to_string(header->width) + "x" +
+            std::to_string(header->height) + " is more than " + std::to_string(maxPixels) + " pixels");
+        return nullptr;
+    }
+    SDL_RWops* rw = SDL_RWFromConstMem(read.bytes.data(), static_cast<int>(read.bytes.size()));
+    SDL_Surface* raw = rw ? IMG_LoadTyped_RW(rw, 1, header->decoderType()) : nullptr;
     if (!raw) return nullptr;
+    if (raw->w != header->width || raw->h != header->height) {
+        SDL_FreeSurface(raw);
+        return nullptr;
+    }
     SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
     SDL_FreeSurface(raw);
     if (!s) return nullptr;

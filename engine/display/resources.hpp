@@ -3,6 +3,7 @@
 // resource folder, and the pixel densities they are made for. Owned by the Platform; images
 // and texts keep a reference.
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -45,8 +46,15 @@ public:
     /// while in use. Nothing when no variant can be read; the first such miss of a file logs one
     /// line naming it.
     std::optional<LoadedImage> image(const std::filesystem::path& path);
-    /// Decodes an image file as a bitmap (no variants, no cache); nothing when unreadable.
-    static std::shared_ptr<Bitmap> decode(const std::filesystem::path& file);
+    /// No image file read is larger than this (bytes).
+    static constexpr size_t kMaxImageFileBytes = 32u << 20;
+    /// No image decoded has more pixels than this unless the caller says (the largest of the
+    /// game's own is about 5.2 million).
+    static constexpr uint64_t kMaxDecodedPixels = 4096u * 4096u;
+    /// Decodes a PNG or JPEG file as a bitmap (no variants, no cache); nothing, with one log
+    /// line, when it is unreadable, another format, or its header announces more than
+    /// `maxPixels` pixels (checked before decoding).
+    static std::shared_ptr<Bitmap> decode(const std::filesystem::path& file, uint64_t maxPixels = kMaxDecodedPixels);
     /// Writes `bitmap` as a PNG file; false (with a log line) on failure.
     static bool savePng(const Bitmap& bitmap, const std::filesystem::path& file);
 

@@ -34,6 +34,8 @@ struct Transfer {
     // Downloads: bytes go to `tempPath` in the target's folder and are renamed on success.
     int fd = -1;
     fs::path tempPath, finalPath;
+    size_t maxBytes = 0;
+    size_t received = 0;
     bool tooLarge = false;
     bool writeFailed = false;
     int writeErrno = 0;
@@ -55,6 +57,11 @@ struct Transfer {
 size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     size_t n = size * count;
+    if (n > t->maxBytes - t->received) {
+        t->tooLarge = true;
+        return 0;  // makes libcurl stop with a write error
+    }
+    t->received += n;
     if (t->fd >= 0) {
         const char* p = data;
         size_t left = n;
@@ -70,10 +77,6 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
             left -= static_cast<size_t>(w);
         }
         return n;
-    }
-    if (t->body.size() + n > Http::kMaxBodyBytes) {
-        t->tooLarge = true;
-        return 0;
     }
     t->body.append(data, n);
     return n;
@@ -118,10 +121,10 @@ struct Http::Impl {
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &r.status);
         if (code != CURLE_OK) {
             r.isError = true;
-            if (t->tooLarge)
-                r.errorMessage = "response body larger than " + std::to_string(kMaxBodyBytes) + " bytes";
+            if (t->tooLarge || code == CURLE_FILESIZE_EXCEEDED)
+                r.errorMessage = "response body larger than " + std::to_string(t->maxBytes) + " bytes";
             else if (t->writeFailed)
-                r.errorMessage = "cannot write " + t->finalPath.string() + ": " + std::strerror(errno);
+                r.errorMessage = "cannot write " + t->finalPath.string() + ": " + std::strerror(t->writeErrno);
             else
                 r.errorMessage = t->errorBuffer[0] ? t->errorBuffer : curl_easy_strerror(code);
             t->body.clear();
@@ -172,6 +175,7 @@ uint64_t Http::send(HttpRequest request, Completion done) {
     auto t = std::make_unique<Transfer>();
     t->id = id;
     t->done = std::move(done);
+    t->maxBytes = request.maxBodyBytes;
 
     for (const auto& [name, value] : request.headers) {
         // A line break in a header would let a value add headers or a second request.
@@ -213,6 +217,8 @@ uint64_t Http::send(HttpRequest request, Completion done) {
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+    // An announced length past the limit fails before any of the body is taken.
+    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t->maxBytes));
     // Certificates and host names are always checked; there is no switch to turn it off.
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);

@@ -24,10 +24,16 @@ struct HttpRequest {
     int timeoutMs = 15000;
     /// When set, the response body goes to this file instead of `HttpResponse::body`.
     std::optional<std::filesystem::path> downloadTo;
+    /// The largest body (as it arrives, after any decompression) taken, in memory or to the
+    /// file; a larger one fails with an error and leaves nothing behind. Each kind of request
+    /// sets a limit that fits its answers: parsed JSON takes many times its text in memory.
+    size_t maxBodyBytes = kDefaultMaxBodyBytes;
+
+    static constexpr size_t kDefaultMaxBodyBytes = 1u << 20;
 };
 
 /// The outcome of a request. A transport failure (refused, unreachable, time-out, TLS, a body
-/// too large, a download that could not be written) sets `isError`; any HTTP status, 404 and
+/// larger than the request's maxBodyBytes, a download that could not be written) sets `isError`; any HTTP status, 404 and
 /// 500 included, is a response with that status and no error.
 struct HttpResponse {
     bool isError = false;
@@ -42,9 +48,6 @@ struct HttpResponse {
 class Http {
 public:
     using Completion = std::function<void(const HttpResponse&)>;
-
-    /// Bodies larger than this fail with an error rather than filling memory.
-    static constexpr size_t kMaxBodyBytes = 64u << 20;
 
     /// Certificates are checked against the system's authorities, or only against those in
     /// the PEM file `caBundle` when given (a backend of our own with its own authority).

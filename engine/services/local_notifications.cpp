@@ -51,9 +51,13 @@ LocalNotifications::~LocalNotifications() { checkTimer_.cancel(); }
 
 void LocalNotifications::load() {
     const std::filesystem::path file = files_.documentsDir() / kScheduleFile;
-    std::optional<std::string> text = files_.read(file);
-    if (!text) return;
-    std::optional<Json> root = parseJson(*text);
+    const Files::Read read = Files::readUpTo(file, kMaxScheduleBytes);
+    if (read.status == Files::Read::Status::missing) return;
+    if (read.status != Files::Read::Status::ok) {
+        log("Local notifications: cannot read " + file.string() + " (" + read.error + "); starting with none pending");
+        return;
+    }
+    std::optional<Json> root = parseJson(read.bytes);
     if (!root || !root->is_object() || !root->contains("notifications") || !(*root)["notifications"].is_array()) {
         log("Local notifications: " + file.string() + " is not a schedule; starting with none pending");
         return;

@@ -33,6 +33,8 @@ struct ScheduledNotification {
 class LocalNotifications {
 public:
     static constexpr const char* kScheduleFile = "notifications.json";
+    /// A schedule holds a few entries of about 150 bytes; a larger file is not read.
+    static constexpr size_t kMaxScheduleBytes = 1u << 20;
     /// The app-wide event a notification delivered while the app runs raises.
     static constexpr const char* kEventName = "notification";
     /// How often the schedule is checked while something is pending.

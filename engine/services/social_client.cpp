@@ -444,7 +444,7 @@ void SocialClient::request(const std::string& path, const std::string& method, c
     all.emplace_back("access_token", token_);
     std::string url = graphUrl_ + "/";
     url += path.empty() || path.front() != '/' ? path : path.substr(1);
-    HttpRequest req{.method = method == "POST" ? "POST" : "GET"};
+    HttpRequest req{.method = method == "POST" ? "POST" : "GET", .maxBodyBytes = kMaxGraphAnswerBytes};
     if (req.method == "POST") {
         req.url = url;
         req.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");

@@ -101,6 +101,8 @@ public:
     static constexpr int64_t kDefaultLoginTimeoutMs = 180000;
     /// The path of the loopback address the login page returns to.
     static constexpr const char* kRedirectPath = "/login";
+    /// The largest Graph answer taken (bytes): a page of friends is well under 100 KB.
+    static constexpr size_t kMaxGraphAnswerBytes = 1u << 20;
 
     /// Reads the profile's services.social settings (a value it cannot use is logged and the
     /// default taken). Every reference must outlive the client. Browser logins open the login

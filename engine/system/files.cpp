@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -106,6 +107,50 @@ std::optional<std::string> Files::read(const fs::path& path) {
     return out;
 }
 
+Files::Read Files::readUpTo(const fs::path& path, size_t maxBytes) {
+    Read result;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno != ENOENT) {
+            result.status = Read::Status::failed;
+            result.error = errnoText(errno);
+        }
+        return result;
+    }
+    auto fail = [&](Read::Status status, std::string error) {
+        ::close(fd);
+        result.status = status;
+        result.error = std::move(error);
+        result.bytes.clear();
+        return result;
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return fail(Read::Status::failed, errnoText(errno));
+    // A folder, a pipe or a device in place of the file is no file to read.
+    if (!S_ISREG(st.st_mode)) return fail(Read::Status::failed, "not a regular file");
+    if (static_cast<uint64_t>(st.st_size) > maxBytes) {
+        return fail(Read::Status::tooLarge, std::to_string(st.st_size) + " bytes, more than " +
+                                                std::to_string(maxBytes));
+    }
+    result.bytes.reserve(static_cast<size_t>(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(Read::Status::failed, errnoText(errno));
+        }
+        if (result.bytes.size() + static_cast<size_t>(n) > maxBytes) {
+            return fail(Read::Status::tooLarge, "grew past " + std::to_string(maxBytes) + " bytes while read");
+        }
+        result.bytes.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    result.status = Read::Status::ok;
+    return result;
+}
+
 bool Files::write(const fs::path& path, std::string_view bytes) const {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
@@ -156,6 +201,36 @@ bool Files::writeAtomic(const fs::path& path, std::string_view bytes) const {
         ::close(dfd);
     }
     return true;
+}
+
+bool Files::isLeftoverName(std::string_view name) {
+    // "." + a name of at least one character + "." + optional "part-" + six characters.
+    constexpr size_t kRandom = 6;
+    if (name.size() < 1 + 1 + 1 + kRandom || name[0] != '.') return false;
+    std::string_view tail = name.substr(name.size() - kRandom);
+    if (!std::all_of(tail.begin(), tail.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+        return false;
+    std::string_view head = name.substr(1, name.size() - 1 - kRandom);  // "name." or "name.part-"
+    constexpr std::string_view kPart = ".part-";
+    if (head.size() > kPart.size() && head.substr(head.size() - kPart.size()) == kPart) return true;
+    return head.size() >= 2 && head.back() == '.';
+}
+
+int Files::removeLeftovers(const fs::path& dir) const {
+    int removed = 0;
+    for (const std::string& name : list(dir)) {
+        if (!isLeftoverName(name)) continue;
+        const fs::path file = dir / name;
+        std::error_code ec;
+        if (!fs::is_regular_file(fs::symlink_status(file, ec))) continue;
+        if (fs::remove(file, ec) && !ec) {
+            log("Files: removed " + file.string() + ", left by a write that never finished");
+            ++removed;
+        } else if (ec) {
+            log("Files: cannot remove " + file.string() + ": " + ec.message());
+        }
+    }
+    return removed;
 }
 
 bool Files::exists(const fs::path& path) const {

@@ -43,6 +43,23 @@ public:
     /// other failures log one line). Needs none of the directories, so code that runs before
     /// the platform exists reads through it too.
     static std::optional<std::string> read(const std::filesystem::path& path);
+
+    /// What readUpTo() found.
+    struct Read {
+        enum class Status {
+            ok,        // `bytes` holds the whole file
+            missing,   // nothing there
+            failed,    // there, but it could not be opened or read (`error` says why)
+            tooLarge,  // larger than the limit; nothing of it was read
+        };
+        Status status = Status::missing;
+        std::string bytes;
+        std::string error;
+    };
+    /// The whole file when it holds at most `maxBytes` bytes. The size is checked before
+    /// anything is read (and again while reading, for a file that grows). Logs nothing: the
+    /// caller says what the outcome means for it.
+    static Read readUpTo(const std::filesystem::path& path, size_t maxBytes);
     /// Replaces the file's contents with `bytes` (created when missing). False on failure.
     bool write(const std::filesystem::path& path, std::string_view bytes) const;
     /// Like write(), but a crash or failure at any point leaves either the old file or the
@@ -50,6 +67,14 @@ public:
     /// to disk, and the temporary file is renamed over `path`. On failure the temporary file
     /// is removed and the old file is untouched.
     bool writeAtomic(const std::filesystem::path& path, std::string_view bytes) const;
+    /// True for the name of a temporary file that writeAtomic() or a download (Http) leaves
+    /// behind when the program is killed before the rename: "." + name + ".XXXXXX" or
+    /// "." + name + ".part-XXXXXX", six letters or digits at the end.
+    static bool isLeftoverName(std::string_view name);
+    /// Removes the leftover temporary files (isLeftoverName) in folder `dir`, not its
+    /// subfolders, with one log line each. For the start, before anything writes there.
+    /// Answers how many were removed.
+    int removeLeftovers(const std::filesystem::path& dir) const;
     /// True when something (file or folder) exists at `path`.
     bool exists(const std::filesystem::path& path) const;
     /// True when `path` is a folder.

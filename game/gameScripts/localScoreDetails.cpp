@@ -1,5 +1,7 @@
 #include "game/gameScripts/localScoreDetails.hpp"
 
+#include "engine/core/log.hpp"
+
 #include <optional>
 #include <string>
 
@@ -43,6 +45,11 @@ LocalScoreDetails::LocalScoreDetails(const FileEncrypter& encrypter) : encrypter
 void LocalScoreDetails::loadLocally() {
     FileEncrypter::ReadResult file = encrypter_.read(kSaveFile);
     if (file.status == FileEncrypter::ReadStatus::missing) return;
+    if (file.status == FileEncrypter::ReadStatus::unopened) {
+        engine::log(std::string("Save file ") + kSaveFile + " is there but " + file.problem +
+                    "; left it where it is and keep zeros that are not saved");
+        return;
+    }
     std::string problem = file.problem;
     if (file.status == FileEncrypter::ReadStatus::ok) {
         if (auto slots = slotsOf(*file.record, problem)) {

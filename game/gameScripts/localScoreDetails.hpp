@@ -28,7 +28,8 @@ public:
     /// Replaces the scores with those of "2.bin" as they stand. Scores are read as the
     /// profile reads its counts (numbers such as 900000.0 or numeric texts, fractions rounded
     /// down). A file that is not a list of ten numbers is moved aside and the zeros stand; a
-    /// missing file changes nothing.
+    /// missing file changes nothing. A file that cannot be opened stays, the zeros stand, and
+    /// nothing is saved over it this run.
     void loadLocally();
     /// Writes the scores to "2.bin". False when they could not be written.
     bool saveLocally();

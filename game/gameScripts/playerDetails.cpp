@@ -134,6 +134,13 @@ void PlayerDetails::loadLocally() {
         saveLocally();
         return;
     }
+    if (file.status == FileEncrypter::ReadStatus::unopened) {
+        // It may hold the player's whole progress: it stays where it is, and this run plays
+        // on the defaults without saving them over it (the encrypter refuses to).
+        engine::log(std::string("Save file ") + kSaveFile + " is there but " + file.problem +
+                    "; left it where it is and play on defaults that are not saved");
+        return;
+    }
     std::optional<std::string> problem;
     if (file.status == FileEncrypter::ReadStatus::unreadable) {
         problem = file.problem;

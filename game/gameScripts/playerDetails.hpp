@@ -144,7 +144,9 @@ public:
     /// written at once; a file that cannot be descrambled or parsed, or holds no record, is
     /// moved aside and the defaults stand (and are written). In a readable record each value
     /// that is missing or unusable keeps its default alone, named in one log line, and the
-    /// rest is taken. The loaded state is not written back.
+    /// rest is taken. The loaded state is not written back. A file that is there but cannot
+    /// be opened (a permission) stays where it is, said in one log line, and the defaults
+    /// stand without being saved for the rest of the run (saveLocally() answers false).
     void loadLocally();
     /// Applies the answer of the backend's syncUserNoScores (a list whose first record is the
     /// player's user record), marks the player connected and saves. False, with nothing

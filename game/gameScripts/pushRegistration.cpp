@@ -25,7 +25,8 @@ engine::HttpRequest PushRegistration::request(const std::string& token) const {
     return engine::HttpRequest{.method = "POST",
                                .url = settings_.serviceUrl + kRegisterPath,
                                .headers = {{"Content-Type", "application/json"}, {"Accept-Language", "en-US"}},
-                               .body = body.dump()};
+                               .body = body.dump(),
+                               .maxBodyBytes = kMaxAnswerBytes};
 }
 
 void PushRegistration::registerDevice(const std::string& token,

@@ -26,6 +26,8 @@ public:
     /// device_type: 1 on iOS devices, 3 on all others.
     static constexpr int kDeviceTypeIos = 1;
     static constexpr int kDeviceTypeOther = 3;
+    /// The service answers a status of a few dozen bytes; more than this is refused.
+    static constexpr size_t kMaxAnswerBytes = 16u << 10;
 
     struct Settings {
         /// scheme://host[:port] of the push service.

@@ -155,13 +155,20 @@ void HomeScoreTable::renderWeekly(engine::TableRow& row, const WeeklyRow& data) 
 void HomeScoreTable::showPicture(engine::TableRow& row, const engine::Json& fbuid) {
     engine::Group* view = &row.view();
     const double y = row.height() / 2;
-    // A picture that cannot be read leaves the place empty.
+    // A picture that cannot be read (or is refused) gives way to the default picture; only
+    // when that cannot be read either is the place left empty.
     auto place = [this, y](engine::Group& into, const std::filesystem::path& file) {
         auto* picture = into.add<engine::Image>(resources_, file, kPictureSize, kPictureSize);
         if (!picture->loaded()) {
             engine::log("Profile picture not shown: cannot read " + file.string());
             picture->removeSelf();
-            return;
+            const std::filesystem::path fallback(ProfilePictureCache::kDefaultPicture);
+            if (file == fallback) return;
+            picture = into.add<engine::Image>(resources_, fallback, kPictureSize, kPictureSize);
+            if (!picture->loaded()) {
+                picture->removeSelf();
+                return;
+            }
         }
         picture->name = "profilePicture";
         picture->anchorX = 0;

@@ -99,6 +99,7 @@ void KsApiOperation::executeWWWRequest(KsCallback callback) {
     request.url = mApiUrl;
     request.headers = std::move(wire.headers);
     request.body = std::move(wire.body);
+    request.maxBodyBytes = kMaxAnswerBytes;
     transfer_ = api_.http().send(std::move(request), [this](const engine::HttpResponse& response) {
         transfer_.reset();
         complete(&response);

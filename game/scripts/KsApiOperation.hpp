@@ -38,6 +38,10 @@ bool isKsError(const KsResult& result);
 
 class KsApiOperation {
 public:
+    /// The largest backend answer taken (bytes): the biggest real one, a week's table of a
+    /// player with thousands of friends, is a few hundred kilobytes.
+    static constexpr size_t kMaxAnswerBytes = 2u << 20;
+
     /// The body and headers of the POST.
     struct WireRequest {
         std::string body;

@@ -71,6 +71,7 @@ bool FileEncrypter::encodeAndSave(const engine::Json& record, const std::string&
         engine::log("FileEncrypter: refused to save to \"" + fileName + "\"");
         return false;
     }
+    if (unopened_.count(fileName)) return false;
     // writeAtomic logs its own failure with the path and the reason.
     return files_.writeAtomic(pathOf(fileName), scramble(engine::toJson(record), base_));
 }
@@ -84,13 +85,22 @@ FileEncrypter::ReadResult FileEncrypter::read(const std::string& fileName) const
     const std::filesystem::path path = pathOf(fileName);
     if (!files_.exists(path)) return result;
 
-    result.status = ReadStatus::unreadable;
-    std::optional<std::string> bytes = files_.read(path);
-    if (!bytes) {
-        result.problem = "cannot be opened";
+    engine::Files::Read file = engine::Files::readUpTo(path, kMaxFileBytes);
+    switch (file.status) {
+    case engine::Files::Read::Status::ok: break;
+    case engine::Files::Read::Status::missing: return result;  // gone since exists()
+    case engine::Files::Read::Status::failed:
+        result.status = ReadStatus::unopened;
+        result.problem = "cannot be opened: " + file.error;
+        unopened_.insert(fileName);
+        return result;
+    case engine::Files::Read::Status::tooLarge:
+        result.status = ReadStatus::unreadable;
+        result.problem = "too large: " + file.error;
         return result;
     }
-    std::optional<std::string> text = unscramble(*bytes, base_, &result.problem);
+    result.status = ReadStatus::unreadable;
+    std::optional<std::string> text = unscramble(file.bytes, base_, &result.problem);
     if (!text) return result;
     std::optional<engine::Json> record = engine::parseJson(*text);
     if (!record) {

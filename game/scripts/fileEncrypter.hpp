@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -29,7 +30,19 @@ public:
     /// Suffix of a file that could not be read back and was moved out of the way.
     static constexpr std::string_view kUnreadableSuffix = ".unreadable";
 
-    enum class ReadStatus { ok, missing, unreadable };
+    /// Save files are far smaller (a profile is about 2 KB); a larger one is damaged and is
+    /// not read at all.
+    static constexpr size_t kMaxFileBytes = 1u << 20;
+
+    enum class ReadStatus {
+        ok,
+        missing,
+        /// There, but its contents are no record (or it is larger than kMaxFileBytes).
+        unreadable,
+        /// There, but it could not be opened or read (a permission, a folder in its place):
+        /// nothing is known of its contents. Such a file is never saved over by this object.
+        unopened,
+    };
 
     /// What read() found. `record` is set only for ok; `problem` says why a file is unreadable.
     struct ReadResult {
@@ -52,7 +65,8 @@ public:
 
     /// Encodes `record` as JSON, scrambles it and replaces the file `fileName` of the
     /// documents directory with it. False (and one log line) when it could not be written;
-    /// the previous file then stays as it was.
+    /// the previous file then stays as it was. A file that read() found unopened is not
+    /// written (false, no log line: the read said it).
     bool encodeAndSave(const engine::Json& record, const std::string& fileName) const;
     /// The record read back from `fileName`, or nothing when the file is missing or cannot
     /// be read back.
@@ -69,6 +83,8 @@ public:
 private:
     const engine::Files& files_;
     std::uint8_t base_;
+    // Files found there but not readable: what they hold may be the player's only copy.
+    mutable std::set<std::string> unopened_;
 };
 
 }  // namespace game

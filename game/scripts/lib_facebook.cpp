@@ -151,7 +151,8 @@ void LibFacebook::simulatedRequest(const std::string& path, const std::string& m
     all.emplace_back("access_token", *FB_Access_Token);
     std::string url = hosts.graphApiUrl + "/" + (path.empty() || path.front() != '/' ? path : path.substr(1));
     url += (url.find('?') == std::string::npos ? "?" : "&") + engine::formEncode(all);
-    send({.method = method == "POST" ? "POST" : "GET", .url = std::move(url)}, [this](const engine::HttpResponse& r) {
+    send({.method = method == "POST" ? "POST" : "GET", .url = std::move(url), .maxBodyBytes = kMaxGraphAnswerBytes},
+         [this](const engine::HttpResponse& r) {
         // The transport's own error text may quote the address and its token: leave it out.
         onComplete({.kind = engine::SocialEvent::Kind::request,
                     .isError = r.isError,
@@ -245,7 +246,8 @@ std::string LibFacebook::tokenExchangeUrl(const std::string& shortLivedToken) co
 
 void LibFacebook::exchangeToken(const std::string& shortLivedToken,
                                 std::function<void(const engine::HttpResponse&)> done) {
-    send({.method = "GET", .url = tokenExchangeUrl(shortLivedToken)}, std::move(done));
+    send({.method = "GET", .url = tokenExchangeUrl(shortLivedToken), .maxBodyBytes = kMaxTokenAnswerBytes},
+         std::move(done));
 }
 
 std::string LibFacebook::pageFanCheckUrl(const std::string& pageId, const std::string& token) const {
@@ -254,7 +256,8 @@ std::string LibFacebook::pageFanCheckUrl(const std::string& pageId, const std::s
 }
 
 void LibFacebook::checkPageFan(const std::string& pageId, const std::string& token, std::function<void(bool)> done) {
-    send({.method = "GET", .url = pageFanCheckUrl(pageId, token)}, [pageId, done = std::move(done)](const engine::HttpResponse& r) {
+    send({.method = "GET", .url = pageFanCheckUrl(pageId, token), .maxBodyBytes = kMaxGraphAnswerBytes},
+         [pageId, done = std::move(done)](const engine::HttpResponse& r) {
         // An error answer may quote the query, page id and all: only a successful answer that
         // names the page counts as a like.
         const bool answered = !r.isError && r.status >= 200 && r.status < 300;

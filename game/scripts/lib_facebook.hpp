@@ -80,6 +80,10 @@ public:
     static constexpr const char* kUndefined = "_UNDEFINED_";
     /// The one permission the game asks for.
     static constexpr const char* kPublishPermission = "publish_actions";
+    /// The largest Graph answer taken (bytes), as the social client takes.
+    static constexpr size_t kMaxGraphAnswerBytes = engine::SocialClient::kMaxGraphAnswerBytes;
+    /// A token exchange answers one token and its lifetime, well under a kilobyte.
+    static constexpr size_t kMaxTokenAnswerBytes = 16u << 10;
 
     /// Where the social network lives: scheme://host[:port], no trailing slash.
     struct Hosts {

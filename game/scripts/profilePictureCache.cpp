@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/log.hpp"
+#include "engine/display/image_header.hpp"
 #include "engine/net/http.hpp"
 #include "engine/system/files.hpp"
 
@@ -47,6 +48,7 @@ int ProfilePictureCache::prune() {
     const bool existed = files.isDirectory(dir);
     files.createDirectory(dir);
     if (!existed) return 0;
+    if (inFlight_.empty()) files.removeLeftovers(dir);
     const int64_t cutOff = services_.localTime() - kMaxAgeSeconds;
     int removed = 0;
     for (const std::string& name : files.list(dir)) {
@@ -76,18 +78,35 @@ ProfilePictureCache::Lookup ProfilePictureCache::find(const engine::Json& fbuid,
     transfer.waiting.push_back(std::move(done));
     const std::weak_ptr<bool> alive = alive_;
     transfer.id = services_.http.send(
-        engine::HttpRequest{.url = services_.pictureUrl(*id, size_), .downloadTo = file},
+        engine::HttpRequest{.url = services_.pictureUrl(*id, size_), .downloadTo = file, .maxBodyBytes = kMaxPictureBytes},
         [this, alive, userId = *id](const engine::HttpResponse& r) {
             const auto a = alive.lock();
             if (!a || !*a) return;
-            const bool ok = !r.isError && r.downloadedTo.has_value();
+            bool ok = !r.isError && r.downloadedTo.has_value();
             if (!ok) {
                 engine::log("Profile picture of " + userId + " not downloaded: " +
                             (r.isError ? r.errorMessage : "status " + std::to_string(r.status)));
+            } else if (const std::string why = refusal(*r.downloadedTo); !why.empty()) {
+                engine::log("Profile picture of " + userId + " refused: " + why);
+                services_.files.remove(*r.downloadedTo);
+                ok = false;
             }
             finished(userId, ok);
         });
     return Lookup{Lookup::Source::downloading, {}};
+}
+
+std::string ProfilePictureCache::refusal(const fs::path& file) const {
+    // The header is all that is needed; the file itself is no larger than kMaxPictureBytes.
+    const engine::Files::Read read = engine::Files::readUpTo(file, kMaxPictureBytes);
+    if (read.status != engine::Files::Read::Status::ok) return "cannot read it back";
+    const std::optional<engine::ImageHeader> header = engine::readImageHeader(read.bytes);
+    if (!header) return "not a PNG or JPEG picture";
+    if (header->pixels() > kMaxPicturePixels) {
+        return std::to_string(header->width) + "x" + std::to_string(header->height) + " pixels, more than " +
+               std::to_string(kMaxPicturePixels);
+    }
+    return {};
 }
 
 void ProfilePictureCache::finished(const std::string& userId, bool ok) {

@@ -35,6 +35,11 @@ public:
     static constexpr int kMaxRemovals = 10;
     /// User ids longer than this are not ids.
     static constexpr size_t kMaxIdLength = 32;
+    /// A download larger than this (bytes) is refused; a 150 x 150 picture is about 10 KB.
+    static constexpr size_t kMaxPictureBytes = 1u << 20;
+    /// A downloaded picture must be a PNG or JPEG of at most this many pixels (1024 x 1024,
+    /// far above the 150 x 150 asked for); any other is removed and the default stands.
+    static constexpr uint64_t kMaxPicturePixels = 1024u * 1024u;
 
     /// The address of the picture of `fbuid` at `size` x `size` pixels.
     using PictureUrl = std::function<std::string(const std::string& fbuid, int size)>;
@@ -68,7 +73,8 @@ public:
 
     /// Creates the folder; only when it was already there, removes the files (not those whose
     /// names begin with ".") last modified more than a day before the device clock, at most
-    /// ten. Answers how many were removed.
+    /// ten, and, while nothing downloads, what downloads cut off by a kill left behind.
+    /// Answers how many pictures were removed.
     int prune();
 
     /// Where a record's picture comes from.
@@ -83,7 +89,8 @@ public:
     using Downloaded = std::function<void(const std::optional<std::filesystem::path>& file)>;
     /// The picture of a record with `fbuid`: the default picture for a missing or unusable
     /// id, the cached file when there is one, else a download to the cache (one per id at a
-    /// time; `done` runs when it ends, from the HTTP poll).
+    /// time; `done` runs when it ends, from the HTTP poll). A download larger than
+    /// kMaxPictureBytes, or that is not a PNG or JPEG of at most kMaxPicturePixels, fails.
     Lookup find(const engine::Json& fbuid, Downloaded done);
 
     /// Downloads in flight.
@@ -95,6 +102,8 @@ private:
         std::vector<Downloaded> waiting;
     };
     void finished(const std::string& userId, bool ok);
+    // Why a downloaded file is no picture to keep, or empty when it is one.
+    std::string refusal(const std::filesystem::path& file) const;
 
     Services services_;
     int size_;
