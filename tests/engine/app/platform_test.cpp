@@ -13,6 +13,8 @@
 #include "engine/core/tween.hpp"
 #include "engine/display/rect.hpp"
 #include "tests/engine/audio/wav_writer.hpp"
+#include "engine/system/files.hpp"
+#include "tests/fixtures/temp_dir.hpp"
 
 using namespace engine;
 
@@ -214,4 +216,18 @@ TEST(Window, AGraphicsDeviceIsANodeOfAGpuDriver) {
     touch(dir / "nvidia0");
     EXPECT_TRUE(graphicsDevicePresent(dir));
     std::filesystem::remove_all(dir);
+
+TEST(Platform, TheStartRemovesWhatSavesCutOffByAKillLeftBehind) {
+    fixtures::TempDir data("quillow-platform");
+    const std::filesystem::path docs = data / "documents";
+    std::filesystem::create_directories(docs);
+    Files files(Directories{data.path(), docs, data.path()});
+    ASSERT_TRUE(files.write(docs / "1.bin", "profile"));
+    ASSERT_TRUE(files.write(docs / ".1.bin.k2P9xQ", "half a profile"));
+    ASSERT_TRUE(files.write(docs / ".notifications.json.0aZ9bY", "{"));
+    {
+        Headless h({.documentsDir = docs});
+        EXPECT_EQ(h.platform().files().list(docs), std::vector<std::string>{"1.bin"});
+    }
+    EXPECT_EQ(files.read(docs / "1.bin"), "profile");
 }

@@ -4,10 +4,13 @@
 
 #include "engine/core/log.hpp"
 #include "engine/display/image.hpp"
+#include "engine/display/image_header.hpp"
 #include "engine/display/resources.hpp"
 #include "engine/display/soft_renderer.hpp"
 #include "engine/display/stage.hpp"
 #include "engine/display/text.hpp"
+#include "engine/system/files.hpp"
+#include "tests/fixtures/image_files.hpp"
 
 using namespace engine;
 namespace fs = std::filesystem;
@@ -99,6 +102,65 @@ TEST(Resources, ImagesDrawTheirPixelsScaledByTheView) {
     EXPECT_EQ(r.target().at(13, 13), (Color{255, 0, 0, 255}));
     EXPECT_EQ(r.target().at(5, 5), colors::black);
     EXPECT_EQ(r.target().at(14, 14), colors::black);
+}
+
+TEST(ImageHeader, TellsFormatAndSizeOfPngAndJpegOnly) {
+    const std::string jpeg = fixtures::jpegOf(37, 21);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::optional<ImageHeader::Format> format;
+        int width = 0, height = 0;
+    };
+    const Case cases[] = {
+        {"PNG", fixtures::pngHeader(12000, 9000), ImageHeader::Format::png, 12000, 9000},
+        {"JPEG", jpeg, ImageHeader::Format::jpeg, 37, 21},
+        {"PNG cut inside IHDR", fixtures::pngHeader(5, 5).substr(0, 20), std::nullopt},
+        {"PNG with a side of 0", fixtures::pngHeader(0, 5), std::nullopt},
+        {"PNG with a side past 2^31", fixtures::pngHeader(0x80000000u, 5), std::nullopt},
+        {"JPEG cut before its frame header", jpeg.substr(0, 20), std::nullopt},
+        {"JPEG start alone", "\xFF\xD8", std::nullopt},
+        {"GIF", "GIF89a\x10\x00\x10\x00", std::nullopt},
+        {"text", "<html>no picture</html>", std::nullopt},
+        {"nothing", "", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<ImageHeader> h = readImageHeader(c.bytes);
+        ASSERT_EQ(h.has_value(), c.format.has_value());
+        if (!h) continue;
+        EXPECT_EQ(h->format, *c.format);
+        EXPECT_EQ(h->width, c.width);
+        EXPECT_EQ(h->height, c.height);
+    }
+}
+
+// A 140 KB PNG of 12000 x 12000 once took over a gigabyte to decode: the size in its header
+// is refused first. What passes is decoded as the format its header names.
+TEST(Resources, DecodingRefusesWhatIsTooLargeOrNotAPngOrJpeg) {
+    Assets a;
+    const fs::path dir = a.root / "assets/images";
+    Files files(Directories{a.root, a.root, a.root});
+    const std::string huge = fixtures::blackPng(12000, 12000);
+    ASSERT_LT(huge.size(), 200u * 1024);
+    ASSERT_TRUE(files.write(dir / "huge.png", huge));
+    ASSERT_TRUE(files.write(dir / "photo.jpg", fixtures::jpegOf(64, 48)));
+    ASSERT_TRUE(files.write(dir / "square.png", fixtures::blackPng(300, 300)));
+    ASSERT_TRUE(files.write(dir / "fake.png", "GIF89a\x10\x00\x10\x00\x00\x00\x00"));
+
+    LogCapture log;
+    EXPECT_EQ(Resources::decode(dir / "huge.png"), nullptr);
+    EXPECT_EQ(log.count("huge.png refused: 12000x12000 is more than 16777216 pixels"), 1) << log.text();
+    EXPECT_EQ(Resources::decode(dir / "fake.png"), nullptr);
+    EXPECT_EQ(log.count("fake.png refused: not a PNG or JPEG file"), 1) << log.text();
+
+    auto photo = Resources::decode(dir / "photo.jpg");
+    ASSERT_NE(photo, nullptr);
+    EXPECT_EQ(photo->width(), 64);
+    EXPECT_EQ(photo->height(), 48);
+    // The caller's own limit: the square passes at its size and not one pixel below.
+    EXPECT_NE(Resources::decode(dir / "square.png", 300 * 300), nullptr);
+    EXPECT_EQ(Resources::decode(dir / "square.png", 300 * 300 - 1), nullptr);
 }
 
 TEST(Text, MeasuresInContentUnitsAtAnyDensityAndBreaksLines) {

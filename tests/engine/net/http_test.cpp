@@ -5,6 +5,7 @@
 #include "tests/fixtures/raw_tcp_server.hpp"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -251,6 +252,67 @@ TEST_F(HttpTest, CancelledDownloadRemovesThePartialFile) {
     http_.poll();
     EXPECT_FALSE(called);
     EXPECT_TRUE(filesIn(dir_).empty());
+}
+
+// A body is held to the request's limit however it arrives: with its length announced,
+// chunked with no length, or compressed so that a small transfer unpacks past the limit.
+TEST_F(HttpTest, BodiesPastTheRequestsLimitFailAndLeaveNothing) {
+    constexpr size_t kLimit = 64 * 1024;
+    const std::string exact(kLimit, 'a');
+    server_.reply("/exact", {.body = exact, .contentType = "application/octet-stream"});
+    server_.reply("/over", {.body = exact + "b", .contentType = "application/octet-stream"});
+    server_.handle("/chunked", [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
+            if (offset >= 4 * kLimit) {
+                sink.done();
+                return true;
+            }
+            const std::string piece(kLimit / 4, 'c');
+            return sink.write(piece.data(), piece.size());
+        });
+    });
+    // 8 MiB of zeros, deflated to a few kilobytes.
+    const std::string zeros(8u << 20, '\0');
+    std::string packed(compressBound(zeros.size()), '\0');
+    uLongf packedSize = packed.size();
+    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+                        reinterpret_cast<const Bytef*>(zeros.data()), zeros.size(), 9),
+              Z_OK);
+    packed.resize(packedSize);
+    ASSERT_LT(packed.size(), kLimit);
+    server_.reply("/bomb", {.body = packed,
+                            .contentType = "application/octet-stream",
+                            .headers = {{"Content-Encoding", "deflate"}}});
+
+    struct Case {
+        const char* path;
+        bool fits;
+    };
+    for (bool download : {false, true}) {
+        for (const Case& c : {Case{"/exact", true}, Case{"/over", false}, Case{"/chunked", false}, Case{"/bomb", false}}) {
+            SCOPED_TRACE(std::string(c.path) + (download ? " to a file" : " in memory"));
+            HttpRequest request{.url = server_.url(c.path), .maxBodyBytes = kLimit};
+            if (download) request.downloadTo = dir_ / "pic.jpg";
+            auto r = fetch(request);
+            ASSERT_TRUE(r);
+            EXPECT_EQ(r->isError, !c.fits) << r->errorMessage;
+            if (c.fits) {
+                EXPECT_EQ(download ? fs::file_size(dir_ / "pic.jpg") : r->body.size(), kLimit);
+                fs::remove(dir_ / "pic.jpg");
+            } else {
+                EXPECT_NE(r->errorMessage.find("larger than 65536 bytes"), std::string::npos) << r->errorMessage;
+                EXPECT_TRUE(r->body.empty());
+                EXPECT_FALSE(r->downloadedTo);
+            }
+            EXPECT_TRUE(filesIn(dir_).empty());
+        }
+    }
+    // Without a limit of its own a request takes at most a mebibyte.
+    server_.reply("/big", {.body = std::string(HttpRequest::kDefaultMaxBodyBytes + 1, 'd'),
+                           .contentType = "application/octet-stream"});
+    auto r = fetch({.url = server_.url("/big")});
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->isError);
 }
 
 TEST_F(HttpTest, TlsCertificatesAndHostNamesAreVerified) {

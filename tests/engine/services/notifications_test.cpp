@@ -133,6 +133,26 @@ TEST(LocalNotifications, OnesDueWhileClosedAreDroppedAndADamagedFileIsAnEmptySch
     }
 }
 
+// A schedule file is read only up to its limit: one at the limit loads, one byte more is not
+// read at all and the schedule starts empty.
+TEST(LocalNotifications, AScheduleFilePastItsLimitIsNotRead) {
+    DataDir dir;
+    const fs::path file = dir.path / "documents" / engine::LocalNotifications::kScheduleFile;
+    const std::string schedule = R"({"nextId":8,"notifications":[{"id":7,"fireAtMs":)" +
+                                 std::to_string(engine::VirtualClock::kDefaultWallMillis + 3600000) +
+                                 R"(,"alert":"Padded","sound":""}]})";
+    for (size_t extra : {size_t{0}, size_t{1}}) {
+        SCOPED_TRACE(extra);
+        fs::create_directories(file.parent_path());
+        std::string padded = schedule + std::string(engine::LocalNotifications::kMaxScheduleBytes - schedule.size() + extra, ' ');
+        ASSERT_TRUE(engine::Files(engine::Directories{.documents = file.parent_path()}).write(file, padded));
+        engine::LogCapture cap;
+        auto h = launch(dir);
+        EXPECT_EQ(notes(*h).pending().size(), extra ? 0u : 1u);
+        EXPECT_EQ(cap.count("(1048577 bytes, more than 1048576); starting with none pending"), extra ? 1 : 0) << cap.text();
+    }
+}
+
 TEST(PushNotifications, TheProfileRaisesTheRegistrationAndMessagesAfterStart) {
     DataDir dir;
     Json services{{"push",

@@ -169,4 +169,59 @@ TEST_F(FilesTest, WriteAtomicIntoAReadOnlyFolderFails) {
     EXPECT_EQ(files_.read(dir / "1.bin"), "old");
 }
 
+TEST_F(FilesTest, ReadUpToTellsWhatItFoundAndReadsNothingPastTheLimit) {
+    ASSERT_TRUE(files_.write(root_ / "exact", std::string(100, 'x')));
+    ASSERT_TRUE(files_.write(root_ / "over", std::string(101, 'x')));
+    fs::create_directories(root_ / "folder");
+    fs::create_symlink("loop", root_ / "loop");  // opens as nothing, for root too
+    ASSERT_EQ(::mkfifo((root_ / "pipe").c_str(), 0600), 0);
+    using Status = Files::Read::Status;
+    struct Case {
+        const char* name;
+        Status status;
+    };
+    for (const Case& c : {Case{"exact", Status::ok}, Case{"over", Status::tooLarge}, Case{"absent", Status::missing},
+                          Case{"folder", Status::failed}, Case{"loop", Status::failed}, Case{"pipe", Status::failed}}) {
+        SCOPED_TRACE(c.name);
+        engine::LogCapture log;
+        const Files::Read r = Files::readUpTo(root_ / c.name, 100);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.bytes, c.status == Status::ok ? std::string(100, 'x') : "");
+        EXPECT_EQ(r.error.empty(), c.status == Status::ok || c.status == Status::missing) << r.error;
+        EXPECT_TRUE(log.lines().empty());
+    }
+}
+
+TEST_F(FilesTest, LeftoversOfCutOffWritesAreKnownByName) {
+    struct Case {
+        const char* name;
+        bool leftover;
+    };
+    const Case cases[] = {
+        {".1.bin.Ab3dE9", true},          {".notifications.json.zzzzzz", true},
+        {".123.jpg.part-X1y2Z3", true},   {"1.bin", false},
+        {".1.bin.Ab3dE", false},          {".1.bin.Ab3d-9", false},
+        {"1.bin.Ab3dE9", false},          {"..Ab3dE9", false},
+        {".1.bin.unreadable", false},     {".part-X1y2Z3", false},
+        {".hidden", false},               {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Files::isLeftoverName(c.name), c.leftover) << c.name;
+}
+
+TEST_F(FilesTest, RemoveLeftoversTakesOnlyTheTemporaryFilesOfThatFolder) {
+    ASSERT_TRUE(files_.writeAtomic(root_ / "1.bin", "profile"));
+    for (const char* name : {".1.bin.Ab3dE9", ".2.bin.q0Q0q0", ".7.jpg.part-aaaaaa", ".hidden", "notes.txt"})
+        ASSERT_TRUE(files_.write(root_ / name, "x"));
+    fs::create_directories(root_ / ".folder.Ab3dE9");
+    fs::create_directories(root_ / "sub");
+    ASSERT_TRUE(files_.write(root_ / "sub" / ".1.bin.Ab3dE9", "x"));
+    engine::LogCapture log;
+    EXPECT_EQ(files_.removeLeftovers(root_), 3);
+    EXPECT_EQ(log.count("left by a write that never finished"), 3);
+    EXPECT_EQ(entries(root_), (std::vector<std::string>{".folder.Ab3dE9", ".hidden", "1.bin", "notes.txt", "sub"}));
+    EXPECT_EQ(entries(root_ / "sub"), std::vector<std::string>{".1.bin.Ab3dE9"});
+    EXPECT_EQ(files_.read(root_ / "1.bin"), "profile");
+    EXPECT_EQ(files_.removeLeftovers(root_ / "absent"), 0);
+}
+
 }  // namespace

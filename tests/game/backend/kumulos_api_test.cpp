@@ -242,6 +242,25 @@ TEST(KumulosApiResults, AnswersBecomeTheCallersResult) {
     EXPECT_EQ(rig.lostNetworkCount(), 0);
 }
 
+// A backend answer is taken up to its limit: at the limit it is the caller's result, one byte
+// more is a failed request (the network check then finds the network up).
+TEST(KumulosApiResults, AnAnswerPastItsLimitIsAFailedRequest) {
+    BackendRig rig;
+    for (size_t extra : {size_t{0}, size_t{1}}) {
+        SCOPED_TRACE(extra);
+        std::string body = R"({"responseCode":1,"responseMessage":"Success","payload":true})";
+        body += std::string(game::KsApiOperation::kMaxAnswerBytes - body.size() + extra, ' ');
+        rig.stub.onNext("ratedApp", BackendAnswer::raw(body));
+        engine::LogCapture log;
+        Exchange ex = exchange(rig, [](KumulosApi& api, game::KsCallback cb) { api.ratedApp(std::move(cb)); });
+        ASSERT_TRUE(ex.called);
+        EXPECT_EQ(game::isKsError(ex.result), extra == 1);
+        if (!extra) EXPECT_EQ(ex.result, engine::Json(true));
+        EXPECT_EQ(log.count("Kumulos Error: ksApiOperation error"), extra ? 1 : 0);
+    }
+    EXPECT_EQ(rig.lostNetworkCount(), 0);
+}
+
 struct TransportCase {
     std::string name;
     bool networkUp;

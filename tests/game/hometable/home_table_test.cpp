@@ -14,6 +14,7 @@
 #include "engine/display/text.hpp"
 #include "game/config/edition.hpp"
 #include "game/scripts/profilePictureCache.hpp"
+#include "tests/fixtures/image_files.hpp"
 #include "tests/fixtures/loopback_http_server.hpp"
 #include "tests/fixtures/pump_http.hpp"
 
@@ -235,6 +236,38 @@ TEST_F(TableFixture, PicturesAreDownloadedOnceCachedAndTheDefaultStandsInForAFai
     EXPECT_EQ(server.count("/1002/picture"), 2);
 }
 
+// What the network hands out as a picture is taken only as a PNG or JPEG within the byte and
+// pixel limits; anything else leaves no file behind and the default picture stands in.
+TEST_F(TableFixture, DownloadsPastThePictureLimitsGiveTheDefaultPicture) {
+    const std::string tooLong(ProfilePictureCache::kMaxPictureBytes + 1, 'p');
+    server.reply("/2001/picture", {.body = tooLong, .contentType = "image/jpeg"});
+    server.reply("/2002/picture", {.body = fixtures::blackPng(1025, 1024), .contentType = "image/png"});
+    server.reply("/2003/picture", {.body = "<html>sign in first</html>", .contentType = "text/html"});
+    server.reply("/2004/picture", {.body = fixtures::jpegOf(1024, 1024), .contentType = "image/jpeg"});
+    makeTable(400);
+    engine::LogCapture log;
+    table->buildWeeklyRows(engine::Json::array({record("2001", "A", "", 4), record("2002", "B", "", 3),
+                                                record("2003", "C", "", 2), record("2004", "D", "", 1)}),
+                           "9");
+    ASSERT_TRUE(fixtures::pumpUntil(h.platform().http(), [&] { return cache->downloading() == 0; }));
+
+    EXPECT_EQ(log.count("Profile picture of 2001 not downloaded: response body larger than 1048576 bytes"), 1)
+        << log.text();
+    EXPECT_EQ(log.count("Profile picture of 2002 refused: 1025x1024 pixels, more than 1048576"), 1) << log.text();
+    EXPECT_EQ(log.count("Profile picture of 2003 refused: not a PNG or JPEG picture"), 1) << log.text();
+    for (int row = 1; row <= 3; ++row) {
+        SCOPED_TRACE(row);
+        ASSERT_NE(picture(row), nullptr);
+        EXPECT_TRUE(picture(row)->loaded());
+        EXPECT_NE(picture(row)->file().string().find("defaultProfilePic"), std::string::npos);
+    }
+    // The largest picture taken is a JPEG at the limit, and it is the only file kept.
+    ASSERT_NE(picture(4), nullptr);
+    EXPECT_EQ(picture(4)->file(), cache->fileFor("2004"));
+    EXPECT_TRUE(picture(4)->loaded());
+    EXPECT_EQ(h.platform().files().list(cache->folder()), std::vector<std::string>{"2004.jpg"});
+}
+
 TEST_F(TableFixture, AtQuarterScaleThePictureIsAskedAt150) {
     makeCache(0.25);
     server.reply("/7/picture", {.body = pictureBytes()});
@@ -267,7 +300,10 @@ TEST_F(TableFixture, PruningRemovesAtMostTenDayOldPictures) {
     for (int i = 0; i < 15; ++i) touchFile(dir / (std::to_string(100 + i) + ".jpg"), kNow - 86401 - i);
     touchFile(dir / "fresh.jpg", kNow - 86399);
     touchFile(dir / ".hidden", kNow - 10 * 86400);
+    // A download cut off by a kill is no picture; it goes whatever its age.
+    touchFile(dir / ".1001.jpg.part-Xa31bZ", kNow);
     EXPECT_EQ(cache->prune(), 10);
+    EXPECT_FALSE(fs::exists(dir / ".1001.jpg.part-Xa31bZ"));
     int oldLeft = 0;
     for (int i = 0; i < 15; ++i) oldLeft += fs::exists(dir / (std::to_string(100 + i) + ".jpg")) ? 1 : 0;
     EXPECT_EQ(oldLeft, 5);

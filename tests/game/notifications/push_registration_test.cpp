@@ -89,6 +89,23 @@ TEST(PushRegistration, TheRequestCarriesExactlyTheRegistrationMembersAndHeaders)
     }
 }
 
+TEST(PushRegistration, AnAnswerPastItsLimitIsAFailedRegistration) {
+    for (size_t extra : {size_t{0}, size_t{1}}) {
+        SCOPED_TRACE(extra);
+        fixtures::LoopbackHttpServer server;
+        std::string body = R"({"status_code":200,"response":null})";
+        body += std::string(game::PushRegistration::kMaxAnswerBytes - body.size() + extra, ' ');
+        server.reply(kPath, {.status = 200, .body = body, .contentType = "application/json"});
+        Rig rig(server.url(""), false);
+        engine::LogCapture cap;
+        rig.raise("0f1e2d3c4b5a");
+        ASSERT_TRUE(rig.pumpUntil([&] { return cap.contains("Push registration"); }));
+        EXPECT_EQ(cap.count("Push registration answer: status 200"), extra ? 0 : 1) << cap.text();
+        EXPECT_EQ(cap.count("Push registration failed: response body larger than 16384 bytes"), extra ? 1 : 0)
+            << cap.text();
+    }
+}
+
 TEST(PushRegistration, ARefusedConnectionAlertsThePlayerOnce) {
     const std::string url = "http://127.0.0.1:" + std::to_string(fixtures::closedLoopbackPort());
     Rig rig(url);

@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
 #include <string>
 
 #include "engine/core/log.hpp"
@@ -118,4 +124,101 @@ TEST(DamagedSaveFiles, AScoreTableLoadsWholeOrIsSetAside) {
     // Most damage is caught; some changed digits still hide a whole number.
     EXPECT_GT(setAside, 90) << setAside;
     EXPECT_GT(loaded, 2) << loaded;
+}
+
+// A save file is read only up to its limit, checked before any of it is read: at the limit it
+// loads, one byte more and it is set aside unread like any damaged file.
+TEST(DamagedSaveFiles, SaveFilesPastTheLimitAreSetAsideUnread) {
+    ProfileRig writer;
+    writer.profile.numCoins = 345;
+    ASSERT_TRUE(writer.profile.saveLocally());
+    const std::string profile = *writer.docs.bytes("1.bin");
+    TempDocuments source;
+    ASSERT_TRUE(FileEncrypter(source.files()).encodeAndSave(Json(LocalScoreDetails::Scores{900, 800}), "2.bin"));
+    const std::string scores = *source.bytes("2.bin");
+
+    engine::LogCapture log;
+    for (size_t extra : {size_t{0}, size_t{1}}) {
+        SCOPED_TRACE(extra);
+        // Spaces after the list keep it what it was; only the size grows.
+        auto padded = [extra](const std::string& bytes) {
+            return bytes + std::string(FileEncrypter::kMaxFileBytes - bytes.size() + extra, ' ');
+        };
+        ProfileRig rig;
+        rig.docs.put("1.bin", padded(profile));
+        rig.docs.put("2.bin", padded(scores));
+        rig.profile.loadLocally();
+        LocalScoreDetails table(rig.encrypter);
+        table.loadLocally();
+        EXPECT_EQ(rig.profile.numCoins, extra ? 0 : 345);
+        EXPECT_EQ(table.scores[0], extra ? 0 : 900);
+        EXPECT_EQ(rig.docs.has("1.bin.unreadable"), extra == 1);
+        EXPECT_EQ(rig.docs.has("2.bin.unreadable"), extra == 1);
+        if (extra) {
+            EXPECT_EQ(rig.docs.bytes("1.bin.unreadable")->size(), FileEncrypter::kMaxFileBytes + 1);
+            EXPECT_EQ(log.count("too large: 1048577 bytes, more than 1048576"), 2) << log.text();
+        }
+    }
+}
+
+// A save file that is there but cannot be opened may be the player's only copy of their
+// progress: it stays where it is, one line says so, and the run plays on defaults that are
+// never written over it. Root opens any file it may read, so the permission case runs only
+// without root; a link that loops and a folder in the file's place fail to open for root too.
+TEST(UnopenedSaveFiles, StayWhereTheyAreAndAreNeverSavedOver) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        bool needsNonRoot = false;
+    };
+    const Case cases[] = {
+        {"a link to itself", [](const fs::path& p) { fs::create_symlink(p.filename(), p); }},
+        {"a folder", [](const fs::path& p) { fs::create_directories(p / "inside"); }},
+        {"a file without read permission",
+         [](const fs::path& p) {
+             std::ofstream(p) << "[1,2,3]";
+             fs::permissions(p, fs::perms::none);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsNonRoot && ::geteuid() == 0) {
+            std::cout << "[  SKIPPED ] " << c.what << ": root reads it anyway\n";
+            continue;
+        }
+        ProfileRig rig;
+        c.make(rig.docs.path("1.bin"));
+        c.make(rig.docs.path("2.bin"));
+        auto state = [&](const char* name) {
+            const fs::path p = rig.docs.path(name);
+            const fs::file_status st = fs::symlink_status(p);
+            return std::to_string(static_cast<int>(st.type())) + "/" + std::to_string(static_cast<int>(st.permissions()));
+        };
+        const std::string before1 = state("1.bin"), before2 = state("2.bin");
+
+        engine::LogCapture log;
+        rig.profile.loadLocally();
+        LocalScoreDetails table(rig.encrypter);
+        table.loadLocally();
+        ASSERT_EQ(log.lines().size(), 2u) << log.text();
+        EXPECT_EQ(log.count("Save file 1.bin is there but cannot be opened"), 1) << log.text();
+        EXPECT_EQ(log.count("Save file 2.bin is there but cannot be opened"), 1) << log.text();
+        EXPECT_EQ(rig.profile.numCoins, 0);
+        EXPECT_EQ(rig.profile.numPlays, 5);
+
+        // Playing on: every change the profile and the table save is refused, silently.
+        rig.profile.playedGameWithCoins(false, 0);
+        rig.profile.gameFinished(40, 5000);
+        EXPECT_FALSE(rig.profile.saveLocally());
+        EXPECT_EQ(table.gameFinished(5000), 1);
+        EXPECT_FALSE(table.saveLocally());
+        EXPECT_EQ(log.lines().size(), 2u) << log.text();
+        EXPECT_EQ(state("1.bin"), before1);
+        EXPECT_EQ(state("2.bin"), before2);
+        EXPECT_EQ(rig.docs.names(), (std::vector<std::string>{"1.bin", "2.bin"}));
+        if (c.needsNonRoot) fs::permissions(rig.docs.path("1.bin"), fs::perms::owner_all);
+        if (c.needsNonRoot) fs::permissions(rig.docs.path("2.bin"), fs::perms::owner_all);
+    }
 }

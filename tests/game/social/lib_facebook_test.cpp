@@ -385,3 +385,40 @@ TEST(LibFacebook, ListenersStillDueWhenTheModuleGoesNeverRun) {
     r.h.advance(300);
     EXPECT_EQ(calls, 0);
 }
+
+// Each kind of answer from the social network is held to a limit that fits it: a Graph answer
+// to a mebibyte, the token exchange to 16 KiB. At the limit it arrives whole; one byte more is
+// a failure, as a cut connection is.
+TEST(LibFacebook, EachKindOfAnswerIsHeldToItsOwnLimit) {
+    Rig r(false);
+    ASSERT_TRUE(r.login());
+    struct Case {
+        const char* what;
+        const char* path;
+        size_t limit;
+        std::function<void(std::function<void(bool isError, size_t size)>)> send;
+    };
+    const Case cases[] = {
+        {"Graph request", "/me", LibFacebook::kMaxGraphAnswerBytes,
+         [&](auto done) {
+             r.p().social().request("me", "GET", {}, [done](const engine::SocialEvent& e) {
+                 done(e.isError, e.response.size());
+             });
+         }},
+        {"token exchange", "/oauth/access_token", LibFacebook::kMaxTokenAnswerBytes,
+         [&](auto done) {
+             r.fb->exchangeToken("short", [done](const engine::HttpResponse& h) { done(h.isError, h.body.size()); });
+         }},
+    };
+    for (const Case& c : cases) {
+        for (size_t extra : {size_t{0}, size_t{1}}) {
+            SCOPED_TRACE(std::string(c.what) + (extra ? " past the limit" : " at the limit"));
+            r.graph.onNext(c.path, fixtures::GraphAnswer::text(std::string(c.limit + extra, 'x')));
+            std::optional<std::pair<bool, size_t>> got;
+            c.send([&](bool isError, size_t size) { got = std::pair(isError, size); });
+            ASSERT_TRUE(r.until([&] { return got.has_value(); }));
+            EXPECT_EQ(got->first, extra == 1);
+            if (!extra) EXPECT_EQ(got->second, c.limit);
+        }
+    }
+}
