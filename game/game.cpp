@@ -60,23 +60,6 @@ constexpr double kAdStripHeight = 50;
 constexpr const char* kBitmapFontFolder = "assets/bitmapfonts/";
 constexpr const char* kBitmapCharsets[] = {"Scada_17", "Scada_50", "Digital_45"};
 
-// A colour of the settings file: an object with whole numbers "r", "g", "b" from 0 to 255.
-std::optional<engine::Color> colourFrom(const engine::Json& settings, const char* name) {
-    if (!settings.is_object()) return std::nullopt;
-    const auto it = settings.find(name);
-    if (it == settings.end() || !it->is_object()) return std::nullopt;
-    uint8_t rgb[3] = {};
-    const char* members[3] = {"r", "g", "b"};
-    for (int i = 0; i < 3; ++i) {
-        const auto c = it->find(members[i]);
-        if (c == it->end() || !c->is_number()) return std::nullopt;
-        const double v = c->get<double>();
-        if (!(v >= 0 && v <= 255)) return std::nullopt;
-        rgb[i] = static_cast<uint8_t>(v + 0.5);
-    }
-    return engine::Color{rgb[0], rgb[1], rgb[2], 255};
-}
-
 std::string resultText(const std::optional<engine::Json>& result) {
     return result ? engine::toJson(*result) : std::string("nothing");
 }
@@ -212,9 +195,9 @@ void Game::installAppHandlers() {
 
 void Game::readSettingsFile() {
     std::optional<engine::Json> settings = jsonFile::load(platform_.files(), kSettingsFile);
-    const std::optional<engine::Color> background = settings ? colourFrom(*settings, "bgColour") : std::nullopt;
+    const std::optional<engine::Color> background = settings ? jsonFile::colourIn(*settings, "bgColour") : std::nullopt;
     const std::optional<engine::Color> shadowed =
-        settings ? colourFrom(*settings, "shadowedTextColour") : std::nullopt;
+        settings ? jsonFile::colourIn(*settings, "shadowedTextColour") : std::nullopt;
     if (!settings || !settings->is_object()) {
         engine::log(std::string("Settings file ") + kSettingsFile +
                     " is missing or not a JSON object: using the palette's colours");

@@ -69,7 +69,10 @@ void LocalNotifications::load() {
     bool changed = false;
     for (const Json& entry : (*root)["notifications"]) {
         std::optional<ScheduledNotification> n = fromJson(entry);
-        if (!n) {
+        // An id twice would let one cancellation or delivery stand for two notifications.
+        const bool repeated = n && std::any_of(pending_.begin(), pending_.end(),
+                                               [&n](const ScheduledNotification& p) { return p.id == n->id; });
+        if (!n || repeated) {
             log("Local notifications: an entry of the schedule is damaged and was dropped");
             changed = true;
             continue;
