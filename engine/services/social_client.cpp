@@ -372,7 +372,7 @@ void SocialClient::testPlayerLogin(const std::string& appId, std::vector<std::st
         return;
     }
     log("Social client: login to app " + appId + " as the test player " + testPlayer_);
-    HttpRequest req{.method = "POST", .url = loginUrl_ + "/devnet/login"};
+    HttpRequest req{.method = "POST", .url = loginUrl_ + "/devnet/login", .maxBodyBytes = kMaxTokenAnswerBytes};
     req.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
     req.body = formEncode({{"client_id", appId}, {"player", testPlayer_}});
     const int generation = logins_;
@@ -533,7 +533,9 @@ void SocialClient::sendDialog(const std::string& type, const Params& params, Lis
     const bool feed = type == "feed";
     Params all = params;
     all.emplace_back("access_token", token_);
-    HttpRequest req{.method = "POST", .url = graphUrl_ + (feed ? "/me/feed" : "/me/apprequests")};
+    HttpRequest req{.method = "POST",
+                    .url = graphUrl_ + (feed ? "/me/feed" : "/me/apprequests"),
+                    .maxBodyBytes = kMaxGraphAnswerBytes};
     req.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
     req.body = formEncode(all);
     send(std::move(req), [feed, done = std::move(done)](const HttpResponse& r) {

@@ -103,6 +103,8 @@ public:
     static constexpr const char* kRedirectPath = "/login";
     /// The largest Graph answer taken (bytes): a page of friends is well under 100 KB.
     static constexpr size_t kMaxGraphAnswerBytes = 1u << 20;
+    /// A login's answer is one token and its lifetime, well under a kilobyte.
+    static constexpr size_t kMaxTokenAnswerBytes = 16u << 10;
 
     /// Reads the profile's services.social settings (a value it cannot use is logged and the
     /// default taken). Every reference must outlive the client. Browser logins open the login

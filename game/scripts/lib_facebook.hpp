@@ -82,8 +82,8 @@ public:
     static constexpr const char* kPublishPermission = "publish_actions";
     /// The largest Graph answer taken (bytes), as the social client takes.
     static constexpr size_t kMaxGraphAnswerBytes = engine::SocialClient::kMaxGraphAnswerBytes;
-    /// A token exchange answers one token and its lifetime, well under a kilobyte.
-    static constexpr size_t kMaxTokenAnswerBytes = 16u << 10;
+    /// A token exchange answers one token and its lifetime, as a login does.
+    static constexpr size_t kMaxTokenAnswerBytes = engine::SocialClient::kMaxTokenAnswerBytes;
 
     /// Where the social network lives: scheme://host[:port], no trailing slash.
     struct Hosts {
