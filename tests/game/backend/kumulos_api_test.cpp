@@ -255,7 +255,9 @@ TEST(KumulosApiResults, AnAnswerPastItsLimitIsAFailedRequest) {
         Exchange ex = exchange(rig, [](KumulosApi& api, game::KsCallback cb) { api.ratedApp(std::move(cb)); });
         ASSERT_TRUE(ex.called);
         EXPECT_EQ(game::isKsError(ex.result), extra == 1);
-        if (!extra) EXPECT_EQ(ex.result, engine::Json(true));
+        if (!extra) {
+            EXPECT_EQ(ex.result, engine::Json(true));
+        }
         EXPECT_EQ(log.count("Kumulos Error: ksApiOperation error"), extra ? 1 : 0);
     }
     EXPECT_EQ(rig.lostNetworkCount(), 0);

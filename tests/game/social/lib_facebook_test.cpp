@@ -418,7 +418,9 @@ TEST(LibFacebook, EachKindOfAnswerIsHeldToItsOwnLimit) {
             c.send([&](bool isError, size_t size) { got = std::pair(isError, size); });
             ASSERT_TRUE(r.until([&] { return got.has_value(); }));
             EXPECT_EQ(got->first, extra == 1);
-            if (!extra) EXPECT_EQ(got->second, c.limit);
+            if (!extra) {
+                EXPECT_EQ(got->second, c.limit);
+            }
         }
     }
 }
