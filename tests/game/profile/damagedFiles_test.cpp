@@ -185,7 +185,7 @@ TEST(UnopenedSaveFiles, StayWhereTheyAreAndAreNeverSavedOver) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.needsNonRoot && ::geteuid() == 0) {
-            std::cout << "[  SKIPPED ] " << c.what << ": root reads it anyway\n";
+            std::cout << "not run as root, which reads the file anyway: " << c.what << "\n";
             continue;
         }
         ProfileRig rig;
