@@ -37,9 +37,21 @@ std::optional<ImageHeader> jpeg(std::string_view b) {
         if (at + 2 > b.size()) return std::nullopt;
         const uint32_t length = bigEndian(b, at, 2);
         if (length < 2) return std::nullopt;
-        // Frame headers: SOF0..SOF15 but DHT (C4), JPG (C8) and DAC (CC).
+        // Frame headers: SOF0..SOF15 but DHT (C4), JPG (C8) and DAC (CC). Only the kinds the
+        // decoder takes pass: baseline, extended, progressive, and their arithmetic-coded forms
+        // (C0, C1, C2, C9, CA). Lossless and hierarchical frames are refused here; the decoder
+        // also leaks a little on each of them.
         if (code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC) {
-            if (length < 7 || at + 7 > b.size()) return std::nullopt;
+            if (code != 0xC0 && code != 0xC1 && code != 0xC2 && code != 0xC9 && code != 0xCA) return std::nullopt;
+            // The whole header must be there and hold itself together: 8-bit (or 12-bit)
+            // samples, one to four components of three bytes each.
+            if (length < 8 || at + length > b.size()) return std::nullopt;
+            const unsigned precision = static_cast<unsigned char>(b[at + 2]);
+            const unsigned components = static_cast<unsigned char>(b[at + 7]);
+            if ((precision != 8 && precision != 12) || components < 1 || components > 4 ||
+                length != 8 + 3 * components) {
+                return std::nullopt;
+            }
             const uint32_t h = bigEndian(b, at + 3, 2), w = bigEndian(b, at + 5, 2);
             // A height of 0 means "given later" (DNL), which the decoder does not take either.
             if (w == 0 || h == 0) return std::nullopt;

@@ -20,8 +20,9 @@ struct ImageHeader {
     const char* decoderType() const { return format == Format::png ? "PNG" : "JPG"; }
 };
 
-/// The format and size in the first bytes of a PNG (its IHDR) or a baseline or progressive
-/// JPEG (its first frame header); nothing for any other format, a cut header or a side of 0.
+/// The format and size in the first bytes of a PNG (its IHDR) or a baseline, extended or
+/// progressive JPEG (its first frame header); nothing for any other format (lossless and
+/// hierarchical JPEGs included), a cut header or a side of 0.
 std::optional<ImageHeader> readImageHeader(std::string_view bytes);
 
 }  // namespace engine

@@ -129,6 +129,13 @@ struct Http::Impl {
                 r.errorMessage = t->errorBuffer[0] ? t->errorBuffer : curl_easy_strerror(code);
             t->body.clear();
             t->discardDownload();
+        } else if (r.status < 100 || r.status > 999) {
+            // Bytes that carried no status line are no answer (libcurl lets some pass).
+            r.isError = true;
+            r.errorMessage = "the answer has no HTTP status";
+            r.status = 0;
+            t->body.clear();
+            t->discardDownload();
         } else if (t->fd >= 0) {
             // Only a successful answer becomes the file; an error page must not pass for it.
             bool wanted = r.status >= 200 && r.status < 300;

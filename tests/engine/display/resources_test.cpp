@@ -120,6 +120,8 @@ TEST(ImageHeader, TellsFormatAndSizeOfPngAndJpegOnly) {
         {"PNG with a side past 2^31", fixtures::pngHeader(0x80000000u, 5), std::nullopt},
         {"JPEG cut before its frame header", jpeg.substr(0, 20), std::nullopt},
         {"JPEG start alone", "\xFF\xD8", std::nullopt},
+        {"hierarchical JPEG", std::string("\xFF\xD8\xFF\xC5\x00\x0B\x08\x00\x10\x00\x10\x01\x01\x11\x00", 15),
+         std::nullopt},
         {"GIF", "GIF89a\x10\x00\x10\x00", std::nullopt},
         {"text", "<html>no picture</html>", std::nullopt},
         {"nothing", "", std::nullopt},

@@ -121,6 +121,8 @@ TEST_F(HttpTest, HttpErrorStatusesAreAnswersNotTransportErrors) {
 TEST_F(HttpTest, TransportFailuresSetTheErrorFlag) {
     fixtures::RawTcpServer hangsUp;                          // accepts, then closes at once
     fixtures::RawTcpServer garbage("\x01\x02 not http at all\r\n\r\n");
+    // A status line without a version number: libcurl takes it, with no status (found by fuzzing).
+    fixtures::RawTcpServer noStatus("HTTP/200 OKn\xfbt \n\r\ng");
     server_.reply("/cut", {.body = std::string(4000, 'x'), .mode = Reply::Mode::cutBody});
     struct Case {
         const char* what;
@@ -129,6 +131,7 @@ TEST_F(HttpTest, TransportFailuresSetTheErrorFlag) {
     for (const Case& c : {Case{"refused", "http://127.0.0.1:" + std::to_string(fixtures::closedLoopbackPort()) + "/"},
                           Case{"hung up", hangsUp.url()},
                           Case{"garbage", garbage.url()},
+                          Case{"no status", noStatus.url()},
                           Case{"cut body", server_.url("/cut")},
                           Case{"bad address", "http://[::1"},
                           Case{"other scheme", "file:///etc/passwd"}}) {
