@@ -29,7 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     http.poll();
     run.check(calls == 1, "exactly one answer");
     const bool fits = body.size() <= game::PushRegistration::kMaxAnswerBytes;
-    run.check(run.log().count("Push registration answer: status 200") == (fits ? 1 : 0), "a fitting answer is logged");
-    run.check(run.log().count("Push registration failed") == (fits ? 0 : 1), "an answer past the limit is a failure");
+    // Lines that begin so: the reply's own text, printed after, may say anything.
+    auto starting = [&run](std::string_view start) {
+        int n = 0;
+        for (const std::string& l : run.log().lines()) n += l.rfind(start, 0) == 0 ? 1 : 0;
+        return n;
+    };
+    run.check(starting("Push registration answer: status 200") == (fits ? 1 : 0), "a fitting answer is logged");
+    run.check(starting("Push registration failed: ") == (fits ? 0 : 1), "an answer past the limit is a failure");
     return 0;
 }
