@@ -216,6 +216,7 @@ TEST(Window, AGraphicsDeviceIsANodeOfAGpuDriver) {
     touch(dir / "nvidia0");
     EXPECT_TRUE(graphicsDevicePresent(dir));
     std::filesystem::remove_all(dir);
+}
 
 TEST(Platform, TheStartRemovesWhatSavesCutOffByAKillLeftBehind) {
     fixtures::TempDir data("quillow-platform");
