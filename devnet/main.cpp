@@ -204,6 +204,13 @@ int main(int argc, char** argv) {
                     {"store", store, addStoreRoutes, {}, {}},
                     {"web", web, addWebRoutes, {}, {}}};
     for (Face& f : faces) {
+        // A face takes its port back at once while connections of an earlier program (a play
+        // that just ended, a soak's proxies) linger in TIME_WAIT; two listeners still cannot
+        // share a port.
+        f.server.set_socket_options([](socket_t sock) {
+            int yes = 1;
+            setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        });
         if (f.listen.port == 0) {
             f.listen.port = f.server.bind_to_any_port(f.listen.host);
             if (f.listen.port <= 0) return fail(std::string("cannot listen on ") + f.listen.host + " (" + f.name + ")");
