@@ -160,8 +160,8 @@ TEST(OnlineGame, FriendsMeetInTheWeeklyTableInviteLikeAndSeeLastWeeksResults) {
         EXPECT_TRUE(rig->runUntil([&] { return rig->headless().findText("123,450").has_value(); }, 8000));
         EXPECT_TRUE(rig->headless().findText("Pennywhistle", true));
         if (rows == 2) {
-            // Bruno's table holds his friend Ada above him. (Ada's table of last week holds only
-            // her own row as the backend answers it today; see docs/devnet.md.)
+            // Bruno's table holds his friend Ada above him. (Ada is first: the results list the
+            // leaders down to the player, so hers ends at her own row.)
             EXPECT_TRUE(rig->headless().findText("99,000"));
             EXPECT_TRUE(rig->headless().findText("Okafor", true));
         }
