@@ -663,8 +663,8 @@ Outgoing Backend::handle(const IncomingRequest& request) {
     }
     call.salt = *saltNumber;
 
-    auto spec = methods().find(method);
-    if (spec == methods().end()) return finish(kNoSuchMethod, "no such method");
+    auto entry = methods().find(method);
+    if (entry == methods().end()) return finish(kNoSuchMethod, "no such method");
     if (format != "json") return finish(kNoSuchFormat, "no such format");
     call.method = method;
 
@@ -675,7 +675,7 @@ Outgoing Backend::handle(const IncomingRequest& request) {
 
     MethodContext m{nullptr, settings_, call};
     Params params(form);
-    if (spec->second.read) spec->second.read(params, m);
+    if (entry->second.read) entry->second.read(params, m);
     if (!params.error().empty()) return finish(kInvalidRequest, params.error());
 
     call.now = clock_.now();
@@ -739,18 +739,18 @@ Outgoing Backend::handle(const IncomingRequest& request) {
                 call.sessionHash = sha256Hex(call.sessionToken);
                 c.run(kSessionInsert, {call.sessionHash, call.key->apiKey, Value{}, Value{}, call.now});
             }
-            if (spec->second.needsPlayer && !call.playerId) {
+            if (entry->second.needsPlayer && !call.playerId) {
                 refused = Refusal{kNotAuthorised, "the session has no player"};
                 throw Refusal(*refused);
             }
-            if (spec->second.readOnly) return;
-            payload = spec->second.run(m);
+            if (entry->second.readOnly) return;
+            payload = entry->second.run(m);
             if (m.refusal) {
                 refused = m.refusal;
                 throw Refusal(*refused);
             }
         });
-        if (spec->second.readOnly) db::transaction(c, false, [&] { payload = spec->second.run(m); });
+        if (entry->second.readOnly) db::transaction(c, false, [&] { payload = entry->second.run(m); });
         answerToken = call.sessionToken;
         out.detail = call.playerId ? "player " + std::to_string(*call.playerId) : "no player";
         if (call.sessionNew) out.detail += ", new session";
