@@ -122,6 +122,7 @@ class Soak:
         self.rss = []  # (seconds since start, games so far, KiB)
         self.failures = []
         self.last_coins = {}  # coins in each player's 1.bin after its last run
+        self.last_social = {}  # and whether that profile was in social mode (it reconnects at start)
         self.lock = threading.Lock()
         self.largest_bonus = 50  # the largest coin bonus of a summary seen so far
         self.social_runs = 0
@@ -284,7 +285,8 @@ class Soak:
         # at start-up may replace it with the server's figure in social mode).
         first = COUNTED.search(text)
         last = self.last_coins.get(worker)
-        if first and last is not None and not social and int(first.group(1)) != last:
+        started_social = self.last_social.get(worker, False)
+        if first and last is not None and not started_social and int(first.group(1)) != last:
             self.fail(f"run {n}: the game showed {first.group(1)} coins at first, 1.bin held {last}")
         # The ledger's last word on the coins. A kill between the end of a round and the
         # summary's count may come after the summary paid and before the autoplay read how
@@ -308,6 +310,7 @@ class Soak:
             if coins not in allowed:
                 self.fail(f"run {n}: 1.bin holds {coins} coins, the ledger says {sorted(allowed)[:8]}")
         self.last_coins[worker] = coins
+        self.last_social[worker] = social
 
     def check_memory(self, n, games, killed):
         samples = [kib for (_, _, kib, run) in self.rss if run == n]
