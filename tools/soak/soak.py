@@ -284,6 +284,8 @@ class Soak:
         # The first count of this run shows what the last run left in the file (a reconnect
         # at start-up may replace it with the server's figure in social mode).
         first = COUNTED.search(text)
+        if first and "autoplay: coins unknown" in text[:first.start()]:
+            first = None  # it connected before counting: the server's coins stand
         last = self.last_coins.get(worker)
         started_social = self.last_social.get(worker, False)
         if first and last is not None and not started_social and int(first.group(1)) != last:
